@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Sornel needs on Debian 12.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  # the program
+  libgtk-3-dev libwebkit2gtk-4.1-dev   # shell and page engine
+  libcurl4-openssl-dev ca-certificates  # downloads; the Mozilla roots are compiled in
+  libicu-dev                            # UTS #46 for hosts, the GB18030 table generator, regex
+  libmodest-dev                         # HTML parsing and selectors
+  nlohmann-json3-dev                    # JSON records
+  libdbusmenu-gtk3-dev libayatana-appindicator3-dev  # tray menu over D-Bus
+  fonts-noto-cjk                        # Chinese text
+  # tests
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev              # fuzzing and sanitizers
+  nodejs                                # interface and end-to-end tests (node:test)
+  xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
+  appstream                             # validates the package's metainfo
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+# A node from elsewhere (nvm, a newer distribution) serves as well as Debian's.
+if command -v node >/dev/null 2>&1; then
+  missing=("${missing[@]/nodejs}")
+fi
+read -r -a missing <<<"${missing[*]:-}"
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test flavour and runs every test:
+# native (CTest), interface modules (node:test), and the real program under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh test
+failed=0
+echo "== native tests"
+ctest --test-dir build/test --output-on-failure -j"$(nproc)" || failed=1
+echo "== interface tests"
+if ls tests/ui/*.test.mjs >/dev/null 2>&1; then node --test tests/ui/ || failed=1; fi
+if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
+  echo "== end-to-end tests (the real program)"
+  SORNEL_BIN="$PWD/build/test/sornel" node --test --test-concurrency=1 tests/e2e/ || failed=1
+fi
+for extra in scripts/test-extra-*.sh; do
+  [ -e "$extra" ] || continue
+  echo "== $extra"
+  bash "$extra" || failed=1
+done
+if [ "$failed" -ne 0 ]; then
+  echo "SOME TESTS FAILED" >&2
+  exit 1
+fi
+echo "All tests passed."
