@@ -1,0 +1,204 @@
+// The only module that talks to the native shell. Every other module imports
+// what it needs from here, so the bridge protocol lives in one place.
+//
+// Page to native: one message {method, params} on the "sornel" handler; the
+// native side answers each with exactly one reply (the promise resolves with
+// the result, or rejects with the failure's message text).
+// Native to page: the shell calls window.__sornelDispatch(event, payload),
+// installed below, for events addressed to this window.
+
+const handler = () => {
+  const h = globalThis.webkit?.messageHandlers?.sornel;
+  if (!h) throw new Error("桥接不可用。");
+  return h;
+};
+
+/**
+ * Sends one bridge request.
+ * @param {string} method
+ * @param {object} [params]
+ * @returns {Promise<any>}
+ */
+async function call(method, params = {}) {
+  try {
+    return await handler().postMessage({ method, params });
+  } catch (error) {
+    // Rejections from the shell carry the bare message text.
+    throw new Error(typeof error === "string" ? error : (error?.message ?? String(error)));
+  }
+}
+
+/**
+ * Calls one of the program's commands.
+ * @param {string} command e.g. "fetch_page"
+ * @param {object} args named arguments, e.g. {url}
+ * @returns {Promise<any>} the command's JSON result; rejects with its message text
+ */
+export function invoke(command, args = {}) {
+  return call("invoke", { command, args });
+}
+
+// ---- windows ---------------------------------------------------------------
+
+/** @returns {string} the label of the window this page lives in */
+export function currentLabel() {
+  return globalThis.__sornelLabel ?? "main";
+}
+
+/**
+ * A handle on a window by label; every method returns a promise.
+ * Positions and sizes from queries are physical pixels; setters take logical pixels.
+ */
+export class AppWindow {
+  /** @param {string} label */
+  constructor(label) {
+    this.label = label;
+  }
+  #op(op, args = {}) {
+    return call("window", { label: this.label, op, ...args });
+  }
+  show() { return this.#op("show"); }
+  hide() { return this.#op("hide"); }
+  minimize() { return this.#op("minimize"); }
+  unminimize() { return this.#op("unminimize"); }
+  setFocus() { return this.#op("focus"); }
+  close() { return this.#op("close"); }
+  destroy() { return this.#op("destroy"); }
+  isVisible() { return this.#op("isVisible"); }
+  isMinimized() { return this.#op("isMinimized"); }
+  isAlwaysOnTop() { return this.#op("isAlwaysOnTop"); }
+  /** @returns {Promise<number>} */
+  scaleFactor() { return this.#op("scaleFactor"); }
+  /** @returns {Promise<{x:number,y:number}>} physical pixels */
+  outerPosition() { return this.#op("outerPosition"); }
+  /** @returns {Promise<{width:number,height:number}>} physical pixels */
+  outerSize() { return this.#op("outerSize"); }
+  /** @returns {Promise<{width:number,height:number}>} physical pixels */
+  innerSize() { return this.#op("innerSize"); }
+  /** Logical pixels. */
+  setPosition(x, y) { return this.#op("setPosition", { x, y }); }
+  /** Logical pixels. */
+  setSize(width, height) { return this.#op("setSize", { width, height }); }
+  setAlwaysOnTop(value) { return this.#op("setAlwaysOnTop", { value: Boolean(value) }); }
+  setTitle(title) { return this.#op("setTitle", { title }); }
+  /** Starts a system move drag from the pointer press in progress. */
+  startDragging() { return this.#op("startDragging"); }
+  /**
+   * Listens to "moved", "resized" or "close-requested" of this window.
+   * @returns {Promise<() => void>} unlisten
+   */
+  onWindowEvent(name, callback) {
+    return listen(`window:${this.label}:${name}`, callback);
+  }
+}
+
+/** @returns {AppWindow} the window this page lives in */
+export function currentWindow() {
+  return new AppWindow(currentLabel());
+}
+
+/**
+ * Creates a window showing one of the program's pages.
+ * @param {string} label
+ * @param {{url:string, title?:string, width?:number, height?:number, x?:number, y?:number,
+ *   minWidth?:number, minHeight?:number, decorations?:boolean, transparent?:boolean,
+ *   alwaysOnTop?:boolean, skipTaskbar?:boolean, resizable?:boolean, center?:boolean,
+ *   focus?:boolean, visible?:boolean}} options logical pixels
+ * @returns {Promise<AppWindow>}
+ */
+export async function createWindow(label, options) {
+  await call("createWindow", { label, options });
+  return new AppWindow(label);
+}
+
+/** @returns {Promise<string[]>} labels of the open windows */
+export function windowLabels() {
+  return call("windowLabels");
+}
+
+/** @returns {Promise<{x:number,y:number}>} the pointer position in physical pixels */
+export function cursorPosition() {
+  return call("cursorPosition");
+}
+
+// ---- events between windows ------------------------------------------------
+
+const listeners = new Map(); // event name -> Set of callbacks
+
+globalThis.__sornelDispatch = (event, payload) => {
+  for (const callback of [...(listeners.get(event) ?? [])]) {
+    try {
+      callback({ event, payload });
+    } catch (error) {
+      console.error(error);
+    }
+  }
+};
+
+/**
+ * Listens to an event addressed to this window (or to all windows).
+ * @param {string} event
+ * @param {(e:{event:string,payload:any}) => void} callback
+ * @returns {Promise<() => void>} unlisten
+ */
+export async function listen(event, callback) {
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  set.add(callback);
+  return () => {
+    set.delete(callback);
+    if (set.size === 0) listeners.delete(event);
+  };
+}
+
+/**
+ * Sends an event to the window with that label.
+ * @param {string} label
+ * @param {string} event
+ * @param {any} payload JSON
+ */
+export function emitTo(label, event, payload) {
+  return call("emit", { target: label, event, payload });
+}
+
+/** Sends an event to every window. */
+export function emit(event, payload) {
+  return call("emit", { target: null, event, payload });
+}
+
+// ---- menus and dialogs -----------------------------------------------------
+
+/**
+ * Pops up a native menu at the pointer.
+ * Items: {id, label, enabled?, checked?} | {separator: true} | {label, items: [...]}.
+ * @returns {Promise<string|null>} the chosen item's id, or null when dismissed
+ */
+export function popupMenu(items) {
+  return call("popupMenu", { items });
+}
+
+/**
+ * Shows a native message box and waits until it is closed.
+ * @param {string} text
+ * @param {{title?: string, kind?: "info"|"warning"|"error"}} [options]
+ */
+export function message(text, options = {}) {
+  return call("message", { text, title: options.title ?? "", kind: options.kind ?? "info" });
+}
+
+/**
+ * Shows the native open-file dialog.
+ * @param {{title?: string, filters?: {name: string, extensions: string[]}[]}} [options]
+ * @returns {Promise<string|null>} the chosen path, or null when cancelled
+ */
+export function openFileDialog(options = {}) {
+  return call("openFile", { title: options.title ?? "", filters: options.filters ?? [] });
+}
+
+/** Opens an http(s) address in the user's browser. */
+export function openExternal(url) {
+  return call("openExternal", { url });
+}
