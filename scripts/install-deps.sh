@@ -19,7 +19,7 @@ packages=(
   clang libclang-rt-14-dev              # fuzzing and sanitizers
   nodejs                                # interface and end-to-end tests (node:test)
   xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
-  appstream                             # validates the package's metainfo
+  appstream desktop-file-utils librsvg2-bin  # package checks; icons rendered from one source image
 )
 
 missing=()
