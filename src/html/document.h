@@ -1,0 +1,115 @@
+#pragma once
+// An HTML document parsed by the HTML Standard's tree construction, and the
+// read-only view of its tree that the extraction code works with. Nothing of
+// the parser library shows through here, so it can be replaced without
+// touching the callers.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "html/selector.h"
+
+struct myhtml;
+struct myhtml_tree;
+struct myhtml_tree_node;
+
+namespace sornel::html {
+
+class Element;
+
+enum class NodeKind { element, text, comment, document_type };
+
+// A child of an element or of the document. Valid while its Document lives.
+class Node {
+ public:
+  NodeKind kind() const { return kind_; }
+  // The data of a text or comment node; the name of a document type; "" for an element.
+  std::string_view text() const;
+  // The element itself when kind() is element.
+  std::optional<Element> element() const;
+
+  bool operator==(const Node& other) const { return node_ == other.node_; }
+
+ private:
+  friend class Element;
+  friend class Document;
+  friend struct Access;
+  Node(::myhtml_tree_node* node, NodeKind kind) : node_(node), kind_(kind) {}
+  ::myhtml_tree_node* node_;
+  NodeKind kind_;
+};
+
+// A cheap handle on one element. Valid while its Document lives.
+class Element {
+ public:
+  // Local name; lower case for HTML elements ("div", "h2").
+  std::string_view tag_name() const;
+  // The attribute's value ("" for an attribute written without one), or nothing when absent.
+  std::optional<std::string_view> attribute(std::string_view name) const;
+  bool has_attribute(std::string_view name) const;
+  // The id attribute's value, "" when absent.
+  std::string_view id() const;
+  // Whether the class attribute lists `name` (split at ASCII whitespace, compared exactly).
+  bool has_class(std::string_view name) const;
+
+  // Element, text and comment children in tree order.
+  std::vector<Node> children() const;
+  // The data of every text node in this element's subtree, in document order.
+  // Text inside script, style, noscript and template counts; comments do not.
+  std::vector<std::string_view> descendant_texts() const;
+
+  // This element itself (when it matches) and then its matching descendants, in document order.
+  std::vector<Element> select(const Selector& selector) const;
+  std::optional<Element> select_first(const Selector& selector) const;
+  // Convenience for selectors fixed in code: an invalid selector matches nothing.
+  std::vector<Element> select(std::string_view selector) const;
+  std::optional<Element> select_first(std::string_view selector) const;
+
+  bool operator==(const Element& other) const { return node_ == other.node_; }
+
+ private:
+  friend class Node;
+  friend class Document;
+  friend struct Access;
+  explicit Element(::myhtml_tree_node* node) : node_(node) {}
+  ::myhtml_tree_node* node_;
+};
+
+enum class Scripting { enabled, disabled };
+
+// Owns the parsed tree. Move-only; every Element and Node taken from it dies with it.
+class Document {
+ public:
+  // Parses `utf8` as a whole document (never as a fragment), with error recovery.
+  // Never fails: any text yields a tree with html, head and body elements.
+  // Character-set declarations inside the text are ignored: the text is UTF-8.
+  // Scripting is enabled for real pages (noscript content is then one text node).
+  static Document parse(std::string_view utf8, Scripting scripting = Scripting::enabled);
+
+  Document(Document&& other) noexcept;
+  Document& operator=(Document&& other) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document();
+
+  // The html element.
+  Element document_element() const;
+  // The document's own children: document type, comments and the html element.
+  std::vector<Node> children() const;
+
+  // Every matching element of the document, in document order.
+  std::vector<Element> select(const Selector& selector) const;
+  std::optional<Element> select_first(const Selector& selector) const;
+  // Convenience for selectors fixed in code: an invalid selector matches nothing.
+  std::vector<Element> select(std::string_view selector) const;
+  std::optional<Element> select_first(std::string_view selector) const;
+
+ private:
+  friend struct Access;
+  Document(::myhtml* parser, ::myhtml_tree* tree) : parser_(parser), tree_(tree) {}
+  void release();
+  ::myhtml* parser_ = nullptr;
+  ::myhtml_tree* tree_ = nullptr;
+};
+
+}  // namespace sornel::html
