@@ -1,0 +1,96 @@
+// The interface's fixed texts and numbers, in one place so that wording and
+// limits are changed here and nowhere else. Each window's concerns have their
+// own group.
+
+/** Reader settings record and appearance. */
+export const SETTINGS = Object.freeze({
+  storageKey: "sornelSettings",
+  // Opened on a first start, when nothing else is known.
+  defaultUrl: "https://example.com/",
+  background: "#f4f1ea",
+  textColor: "#273338",
+  zoom: 100,
+  zoomMin: 60,
+  zoomMax: 220,
+  baseFontSize: 18,
+  windowWidth: 900,
+  windowHeight: 40,
+  // At or beyond this, a window position is an off-screen parking spot, not a place.
+  offscreenLimit: -30000,
+  navigationLimit: 100,
+});
+
+/** The reading surface. */
+export const SURFACE = Object.freeze({
+  emptyText: "右键打开网页或本地小说。",
+  nextChapterLabel: "下一章",
+  lineHeightFactor: 1.15,
+  stripMaxHeight: 20,
+  minFontCap: 5,
+  pixelsPerGuessChar: 8,
+  minGuess: 16,
+  // The button needs room at the end of a strip.
+  buttonRoom: 5,
+  wheelLinePixels: 18,
+  wheelScrollFactor: 0.08,
+  wheelPixelsPerChar: 18,
+  initialWindowCharCount: 10,
+  webSource: "网页阅读模式",
+  webTitle: "Sornel",
+  localBookName: "本地文本",
+  localChapterTitle: "正文",
+});
+
+/** Reading web novels. */
+export const WEB = Object.freeze({
+  loadingTitle: "正在提取正文…",
+  loadingText: "网页正在后台打开，完成后这里只显示小说文字。",
+  sourcePrefix: "阅读模式 · ",
+  defaultChapterTitle: "网页正文",
+  noText: "该网页没有识别到足够的正文。请打开具体的小说章节网址。",
+  failedTitle: "网页加载失败",
+  retryHint: "右键可重新输入网址。",
+  fallbackBookTitle: "网页小说记录",
+  previousFailedTitle: "上一章加载失败",
+  walkBadLinks: "上一章的分页链接异常，已停止跳转。",
+  walkOtherBook: "上一章链接指向了其他小说，已停止跳转。",
+  walkUnsure: "无法可靠确认上一章的分页关系，已停止跳转。",
+  walkTooLong: "上一章分页数量异常，已停止跳转，请反馈该章节网址。",
+  walkLimit: 100,
+  catalogFailedTitle: "目录加载失败",
+  catalogTitle: "章节目录",
+  noCatalog: "没有识别到章节目录。请先打开本地小说或带目录链接的网页章节。",
+  catalogTitleLength: 100,
+  catalogSize: Object.freeze({ width: 620, height: 520 }),
+  historySize: Object.freeze({ width: 760, height: 520 }),
+  historyPageSize: 100,
+  localHistoryTitle: "本地文本历史记录",
+  webHistoryTitle: "网页阅读历史记录",
+  lastReadPrefix: "上次读到：",
+  // Query parameters that track where a visitor came from, not which book it is.
+  trackingParams: Object.freeze(["spm", "ref", "from"]),
+  trackingPrefix: "utm_",
+  bookParams: Object.freeze(["bookid", "book_id", "bid", "novelid", "novel_id", "book", "novel", "articleid", "id"]),
+});
+
+/** Reading local novels. */
+export const LOCAL = Object.freeze({
+  dialogTitle: "打开本地文本小说",
+  filterName: "文本文件",
+  extensions: Object.freeze(["txt", "md", "text"]),
+  openFailedTitle: "无法打开本地小说",
+  emptyChapter: "（本章暂无正文）",
+  untitled: "正文",
+  searchTitle: "全文搜索",
+  noBook: "请先打开本地小说。",
+  promptTitle: "本地小说全文搜索",
+  promptText: "输入要搜索的原文：",
+  resultsTitle: "全文搜索结果",
+  resultsPageSize: 100,
+  resultsSize: Object.freeze({ width: 760, height: 520 }),
+  previewBefore: 14,
+  previewAfter: 24,
+});
+
+/** Separator between an item's title and its detail in list windows. */
+export const ITEM_DASH = " \u2014 ";
