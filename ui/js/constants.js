@@ -94,3 +94,33 @@ export const LOCAL = Object.freeze({
 
 /** Separator between an item's title and its detail in list windows. */
 export const ITEM_DASH = " \u2014 ";
+
+/** Tool windows: prompts and list pickers. */
+export const TOOL = Object.freeze({
+  storagePrefix: "readerTool:",
+  resultEvent: "reader-tool-result:",
+  pageRequestEvent: "reader-tool-page-request:",
+  pageResponseEvent: "reader-tool-page-response:",
+  defaultSize: Object.freeze({ width: 520, height: 190 }),
+  windowTitle: "Sornel",
+  openFailedTitle: "窗口打开失败",
+  inputHeading: "输入内容",
+  listHeading: "章节目录",
+  listHint: (count) => `共 ${count} 项；使用鼠标滚轮连续滚动。`,
+  defaultPickerColor: "#f4f1ea",
+  colorPickerLabel: "颜色",
+  okLabel: "确定",
+  cancelLabel: "取消",
+  closeLabel: "关闭",
+  moreRows: (drawn, total) => `加载更多结果（已显示 ${drawn}/${total}）`,
+  loading: "正在加载…",
+  loadTimedOut: "加载超时，点击重试",
+  loadFailed: "加载失败，点击重试",
+  pageTimeoutMs: 10000,
+  emptyList: "没有可显示的内容。",
+  noMatches: "没有匹配的记录。",
+  searchPlaceholder: "搜索书名、章节号或章节标题",
+  searchLabel: "搜索列表",
+  wheelFactor: 0.65,
+  wheelLinePixels: 18,
+});

@@ -1,0 +1,155 @@
+import { test, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import {
+  makeToolId,
+  isServedOffset,
+  openToolWindow,
+  promptText,
+  toolDeps,
+} from "../../ui/js/tool-window.js";
+
+test("ids: tool-, milliseconds, dash, six base-36 characters", () => {
+  const cases = [
+    [1700000000123, 0.123456789, /^tool-1700000000123-[0-9a-z]{6}$/],
+    [5, 0.5, /^tool-5-i00000$/],
+    [42, 0, /^tool-42-000000$/],
+  ];
+  for (const [now, fraction, pattern] of cases) assert.match(makeToolId(now, () => fraction), pattern);
+  const ids = new Set(Array.from({ length: 200 }, () => makeToolId(1)));
+  assert.ok(ids.size > 190, "random part varies");
+});
+
+test("served offsets are whole numbers in [0, total)", () => {
+  const cases = [
+    [0, 10, true], [9, 10, true], [10, 10, false], [-1, 10, false],
+    [1.5, 10, false], [NaN, 10, false], ["3", 10, false], [null, 10, false], [0, 0, false],
+  ];
+  for (const [offset, total, expected] of cases) assert.equal(isServedOffset(offset, total), expected, `${offset}/${total}`);
+});
+
+// A fake shell: events by name, windows that can be told to fail.
+let fake;
+beforeEach(() => {
+  const store = new Map();
+  fake = {
+    store,
+    listeners: new Map(),
+    sent: [],
+    created: [],
+    messages: [],
+    createError: null,
+    fire(event, payload) {
+      for (const cb of [...(this.listeners.get(event) ?? [])]) cb({ event, payload });
+    },
+  };
+  Object.assign(toolDeps, {
+    storage: () => ({
+      setItem: (k, v) => store.set(k, String(v)),
+      getItem: (k) => store.get(k) ?? null,
+      removeItem: (k) => store.delete(k),
+    }),
+    listen: async (event, cb) => {
+      if (!fake.listeners.has(event)) fake.listeners.set(event, new Set());
+      fake.listeners.get(event).add(cb);
+      return () => fake.listeners.get(event).delete(cb);
+    },
+    emitTo: async (label, event, payload) => fake.sent.push({ label, event, payload }),
+    createWindow: async (label, options) => {
+      if (fake.createError) throw new Error(fake.createError);
+      fake.created.push({ label, options });
+    },
+    message: async (text, options) => fake.messages.push({ text, ...options }),
+    now: () => 1000,
+    random: () => 0.5,
+  });
+});
+
+const ID = "tool-1000-i00000";
+const tick = () => new Promise((r) => setImmediate(r));
+const listenerCount = () => [...fake.listeners.values()].reduce((n, s) => n + s.size, 0);
+
+test("stores the request, opens a fixed-size window on the tool page, resolves with the result once", async () => {
+  const request = { type: "input", title: "打开网页", prompt: "p", value: "v", inputType: "url" };
+  const pending = openToolWindow(request);
+  await tick();
+  assert.deepEqual(JSON.parse(fake.store.get("readerTool:" + ID)), request);
+  const [{ label, options }] = fake.created;
+  assert.equal(label, ID);
+  assert.equal(options.url, `tool.html?id=${ID}`);
+  assert.equal(options.title, "打开网页");
+  assert.deepEqual(
+    [options.width, options.height, options.minWidth, options.minHeight, options.maxWidth, options.maxHeight],
+    [520, 190, 520, 190, 520, 190],
+  );
+  assert.deepEqual(
+    [options.center, options.decorations, options.resizable, options.alwaysOnTop, options.skipTaskbar, options.focus],
+    [true, true, false, true, true, true],
+  );
+
+  fake.fire("reader-tool-result:" + ID, { value: "https://a.example/1", cancelled: false });
+  fake.fire("reader-tool-result:" + ID, { value: "second", cancelled: false });
+  fake.fire(`window:${ID}:destroyed`);
+  assert.deepEqual(await pending, { value: "https://a.example/1", cancelled: false });
+  assert.equal(fake.store.has("readerTool:" + ID), false);
+  assert.equal(listenerCount(), 0, "stops listening");
+});
+
+test("a window destroyed without an answer ends cancelled and removes the request", async () => {
+  const pending = openToolWindow({ type: "list", items: [] }, { width: 620, height: 520 });
+  await tick();
+  assert.equal(fake.created[0].options.title, "Sornel");
+  assert.equal(fake.created[0].options.maxWidth, 620);
+  fake.fire(`window:${ID}:destroyed`);
+  fake.fire("reader-tool-result:" + ID, { value: 3, cancelled: false });
+  assert.deepEqual(await pending, { value: null, cancelled: true });
+  assert.equal(fake.store.size, 0);
+});
+
+test("a window that cannot be created shows the error box and ends cancelled", async () => {
+  fake.createError = "无法创建窗口";
+  const result = await openToolWindow({ type: "input" });
+  assert.deepEqual(result, { value: null, cancelled: true });
+  assert.deepEqual(fake.messages, [{ text: "无法创建窗口", title: "窗口打开失败", kind: "error" }]);
+  assert.equal(fake.store.size, 0);
+  assert.equal(listenerCount(), 0);
+});
+
+test("page requests: served offsets answered by the supplier, failures as error, others ignored", async () => {
+  const all = Array.from({ length: 130 }, (_, i) => ({ title: `#${i}` }));
+  const getPage = (offset) => {
+    if (offset === 120) throw new Error("boom");
+    return all.slice(offset, offset + 10);
+  };
+  const pending = openToolWindow({ type: "list", items: all.slice(0, 100), remotePages: true, totalCount: 130 }, undefined, getPage);
+  await tick();
+  for (const offset of [100, 120, 130, -1, 2.5, "x", undefined]) fake.fire("reader-tool-page-request:" + ID, { offset });
+  await tick();
+  assert.deepEqual(
+    fake.sent.map(({ label, event, payload }) => [label, event, payload.offset, payload.items?.length, payload.error]),
+    [
+      [ID, "reader-tool-page-response:" + ID, 100, 10, undefined],
+      [ID, "reader-tool-page-response:" + ID, 120, undefined, true],
+    ],
+  );
+  fake.fire(`window:${ID}:destroyed`);
+  await pending;
+});
+
+test("promptText: null when cancelled, the text as typed, empty text for a missing value", async () => {
+  const cases = [
+    [{ value: null, cancelled: true }, null],
+    [{ value: "  spaced  ", cancelled: false }, "  spaced  "],
+    [{ value: "", cancelled: false }, ""],
+    [{ cancelled: false }, ""],
+  ];
+  for (const [payload, expected] of cases) {
+    fake.created = [];
+    const pending = promptText("设置背景色", "选择颜色", "#f4f1ea", "color");
+    await tick();
+    assert.deepEqual(JSON.parse(fake.store.get("readerTool:" + ID)), {
+      type: "input", title: "设置背景色", prompt: "选择颜色", value: "#f4f1ea", inputType: "color",
+    });
+    fake.fire("reader-tool-result:" + ID, payload);
+    assert.equal(await pending, expected);
+  }
+});

@@ -1,0 +1,57 @@
+// Entry of tool.html: reads the request the reader window stored for this
+// window's id, draws the input form or the list picker, and sends the answer.
+
+import { currentWindow, emitTo } from "./shell.js";
+import { TOOL } from "./constants.js";
+import { drawInputForm } from "./input-form.js";
+import { drawListPicker } from "./list-picker.js";
+
+/**
+ * The id in a tool page address and the request stored for it.
+ * @param {string} search the address's query part, e.g. "?id=tool-1-abcdef"
+ * @param {{getItem(key: string): string|null}} storage
+ * @returns {{id: string, request: object}} an empty request when none is stored or it is not JSON
+ */
+export function readToolRequest(search, storage) {
+  const id = new URLSearchParams(search).get("id") ?? "";
+  let request = {};
+  try {
+    const parsed = JSON.parse(storage.getItem(TOOL.storagePrefix + id) ?? "null");
+    if (parsed !== null && typeof parsed === "object" && !Array.isArray(parsed)) request = parsed;
+  } catch {
+    // Unreadable: the empty input form still answers.
+  }
+  return { id, request };
+}
+
+function start() {
+  const { id, request } = readToolRequest(location.search, localStorage);
+  document.title = typeof request.title === "string" && request.title !== "" ? request.title : TOOL.windowTitle;
+
+  let answered = false;
+  /** @param {{value: any, cancelled: boolean}} result */
+  const answer = async (result) => {
+    if (answered) return;
+    answered = true;
+    try {
+      localStorage.removeItem(TOOL.storagePrefix + id);
+      await emitTo("main", TOOL.resultEvent + id, result);
+    } catch (error) {
+      console.error(error);
+    } finally {
+      // Closing also tells the reader window, so a lost answer still ends as cancelled.
+      currentWindow().close().catch(() => {});
+    }
+  };
+  const context = {
+    id,
+    request,
+    root: document.getElementById("toolRoot"),
+    choose: (value) => answer({ value, cancelled: false }),
+    cancel: () => answer({ value: null, cancelled: true }),
+  };
+  if (request.type === "list") drawListPicker(context);
+  else drawInputForm(context);
+}
+
+if (typeof document !== "undefined") start();

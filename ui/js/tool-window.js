@@ -1,0 +1,165 @@
+// The reader window's side of the tool windows: it stores a request, opens a
+// window on tool.html, serves further list pages and waits for the answer.
+
+import * as shell from "./shell.js";
+import { TOOL } from "./constants.js";
+
+/**
+ * @typedef {{value: any, cancelled: boolean}} ToolResult
+ * @typedef {{type?: string, title?: string, prompt?: string, value?: string, inputType?: string,
+ *   hint?: string, items?: object[], searchable?: boolean, pageSize?: number,
+ *   remotePages?: boolean, totalCount?: number}} ToolRequest
+ */
+
+/**
+ * A fresh tool window id, also its window label: "tool-", the time in
+ * milliseconds, "-", six base-36 characters of a random fraction.
+ * @param {number} [now]
+ * @param {() => number} [random]
+ * @returns {string}
+ */
+export function makeToolId(now = Date.now(), random = Math.random) {
+  // A fraction with few digits (0.5 is "0.i") still gives six characters.
+  const digits = random().toString(36).slice(2, 8).padEnd(6, "0");
+  return `tool-${now}-${digits}`;
+}
+
+/**
+ * Whether a page request's offset is one the reader window serves: a whole
+ * number in [0, total).
+ * @param {any} offset
+ * @param {number} total
+ */
+export function isServedOffset(offset, total) {
+  return typeof offset === "number" && Number.isInteger(offset) && offset >= 0 && offset < total;
+}
+
+/** The count of items in all parts of a list request. */
+export function requestTotal(request) {
+  const items = Array.isArray(request?.items) ? request.items : [];
+  const totalCount = Number(request?.totalCount);
+  return request?.remotePages === true && Number.isFinite(totalCount) && totalCount > 0 ? totalCount : items.length;
+}
+
+/** Where the reader window's waiting calls reach the shell and storage; tests swap it. */
+export const toolDeps = {
+  storage: () => globalThis.localStorage,
+  listen: shell.listen,
+  emitTo: shell.emitTo,
+  createWindow: shell.createWindow,
+  message: shell.message,
+  now: () => Date.now(),
+  random: () => Math.random(),
+};
+
+/**
+ * Opens a tool window and waits for its answer.
+ * @param {ToolRequest} request
+ * @param {{width: number, height: number}} [size] logical pixels
+ * @param {(offset: number) => object[]} [getPage] further list items from an offset, computed at once
+ * @returns {Promise<ToolResult>} cancelled when the window could not be opened or closed unanswered
+ */
+export async function openToolWindow(request, size = TOOL.defaultSize, getPage = undefined) {
+  const deps = toolDeps;
+  const id = makeToolId(deps.now(), deps.random);
+  const storageKey = TOOL.storagePrefix + id;
+  deps.storage().setItem(storageKey, JSON.stringify(request));
+
+  let resolve;
+  const done = new Promise((r) => (resolve = r));
+  const unlisteners = [];
+  let finished = false;
+  const finish = (result = { value: null, cancelled: true }) => {
+    if (finished) return;
+    finished = true;
+    for (const unlisten of unlisteners) unlisten();
+    try {
+      deps.storage().removeItem(storageKey);
+    } catch {
+      // The answer matters more than a stale key.
+    }
+    resolve(normaliseResult(result));
+  };
+  const follow = async (event, callback) => {
+    const unlisten = await deps.listen(event, callback);
+    if (finished) unlisten();
+    else unlisteners.push(unlisten);
+  };
+
+  await follow(TOOL.resultEvent + id, ({ payload }) => finish(payload));
+  if (typeof getPage === "function") {
+    const total = requestTotal(request);
+    await follow(TOOL.pageRequestEvent + id, ({ payload }) => {
+      const offset = Number(payload?.offset);
+      if (!isServedOffset(offset, total)) return;
+      let response;
+      try {
+        const items = getPage(offset);
+        response = { offset, items: Array.isArray(items) ? items : [] };
+      } catch {
+        response = { offset, error: true };
+      }
+      Promise.resolve(deps.emitTo(id, TOOL.pageResponseEvent + id, response)).catch(() => {});
+    });
+  }
+  await follow(`window:${id}:destroyed`, () => finish());
+
+  const width = size?.width ?? TOOL.defaultSize.width;
+  const height = size?.height ?? TOOL.defaultSize.height;
+  try {
+    await deps.createWindow(id, {
+      url: `tool.html?id=${encodeURIComponent(id)}`,
+      title: nonEmpty(request?.title) ?? TOOL.windowTitle,
+      width,
+      height,
+      minWidth: width,
+      minHeight: height,
+      maxWidth: width,
+      maxHeight: height,
+      center: true,
+      decorations: true,
+      resizable: false,
+      maximizable: false,
+      minimizable: false,
+      alwaysOnTop: true,
+      skipTaskbar: true,
+      focus: true,
+      insideWorkArea: true,
+    });
+  } catch (error) {
+    try {
+      await deps.message(errorText(error), { title: TOOL.openFailedTitle, kind: "error" });
+    } finally {
+      finish();
+    }
+  }
+  return done;
+}
+
+/**
+ * Asks for one line of text in an input tool window.
+ * @param {string} title
+ * @param {string} prompt
+ * @param {string} [value]
+ * @param {"text"|"url"|"color"} [inputType]
+ * @returns {Promise<string|null>} the text exactly as typed, or null when cancelled
+ */
+export async function promptText(title, prompt, value = "", inputType = "text") {
+  const result = await openToolWindow({ type: "input", title, prompt, value, inputType });
+  if (result.cancelled) return null;
+  return result.value == null ? "" : String(result.value);
+}
+
+/** @returns {ToolResult} */
+function normaliseResult(result) {
+  const cancelled = result?.cancelled === true;
+  return { value: cancelled ? null : (result?.value ?? null), cancelled };
+}
+
+function nonEmpty(text) {
+  return typeof text === "string" && text !== "" ? text : undefined;
+}
+
+function errorText(error) {
+  return typeof error === "string" ? error : (error?.message ?? String(error));
+}
