@@ -124,3 +124,12 @@ export const TOOL = Object.freeze({
   wheelFactor: 0.65,
   wheelLinePixels: 18,
 });
+
+/** The frameless reader window's frame handling and stored bounds. */
+export const FRAME = Object.freeze({
+  edgeZone: 7,
+  dragThreshold: 4,
+  minWidth: 160,
+  minHeight: 9,
+  boundsDelayMs: 120,
+});
