@@ -1,0 +1,61 @@
+#pragma once
+// Code point properties and small helpers over text that is already valid
+// UTF-8 (what decode_text returns). They do not validate: feed them only
+// decoded text.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sornel::text {
+
+// Unicode White_Space: includes U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F, U+205F and U+3000; not U+200B or U+FEFF.
+bool is_white_space(char32_t code_point);
+
+// The code point starting at `text[index]`; advances `index` past it.
+// Precondition: index < text.size() and `text` is valid UTF-8.
+char32_t next_code_point(std::string_view text, std::size_t& index);
+
+// Appends the UTF-8 form of a scalar value (surrogates become U+FFFD).
+void append_code_point(std::string& out, char32_t code_point);
+
+// Number of Unicode scalar values (not bytes, not UTF-16 units).
+std::size_t count_scalar_values(std::string_view text);
+
+// The longest prefix holding at most `count` scalar values.
+std::string_view truncate_to_scalar_values(std::string_view text, std::size_t count);
+
+// Iterates the code points of valid UTF-8: `for (char32_t c : CodePoints(s))`.
+class CodePoints {
+ public:
+  explicit CodePoints(std::string_view text) : text_(text) {}
+
+  class Iterator {
+   public:
+    Iterator(std::string_view text, std::size_t index) : text_(text), index_(index) {}
+    char32_t operator*() const {
+      std::size_t at = index_;
+      return next_code_point(text_, at);
+    }
+    Iterator& operator++() {
+      next_code_point(text_, index_);
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+    // Byte offset of the current code point.
+    std::size_t offset() const { return index_; }
+
+   private:
+    std::string_view text_;
+    std::size_t index_;
+  };
+
+  Iterator begin() const { return Iterator(text_, 0); }
+  Iterator end() const { return Iterator(text_, text_.size()); }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace sornel::text
