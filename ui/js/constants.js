@@ -45,7 +45,9 @@ export const SURFACE = Object.freeze({
 export const WEB = Object.freeze({
   loadingTitle: "正在提取正文…",
   loadingText: "网页正在后台打开，完成后这里只显示小说文字。",
+  source: "网页阅读模式",
   sourcePrefix: "阅读模式 · ",
+  localChapterTitle: "正文",
   defaultChapterTitle: "网页正文",
   noText: "该网页没有识别到足够的正文。请打开具体的小说章节网址。",
   failedTitle: "网页加载失败",
@@ -132,4 +134,77 @@ export const FRAME = Object.freeze({
   minWidth: 160,
   minHeight: 9,
   boundsDelayMs: 120,
+});
+
+/** Colour and window options. */
+export const APPEARANCE = Object.freeze({
+  colourPrompt: "选择颜色，或输入 # 加 6 位十六进制颜色：",
+  backgroundTitle: "设置背景色",
+  backgroundWarningTitle: "背景色格式错误",
+  backgroundWarning: "请输入 # 加 6 位十六进制颜色，例如 #f4f1ea。",
+  textColorTitle: "设置文字颜色",
+  textColorWarningTitle: "文字颜色格式错误",
+  textColorWarning: "请输入 # 加 6 位十六进制颜色。",
+  autoHideTitle: "自动隐藏",
+});
+
+/** The context menu, the shortcut summary and the help windows. */
+export const MENU = Object.freeze({
+  openWeb: "打开网页…",
+  openWebTitle: "打开网页",
+  openWebPrompt: "输入小说章节网址：",
+  openLocal: "打开本地文本…",
+  localHistory: "本地文本历史记录",
+  webHistory: "网页阅读历史记录",
+  searchSelection: "搜索选中文字",
+  searchLocal: "本地小说全文搜索…",
+  readingSettings: "阅读设置",
+  background: "设置背景色…",
+  textColor: "设置文字颜色…",
+  zoomIn: (percent) => `放大文字（当前 ${percent}%）`,
+  zoomOut: "缩小文字",
+  zoomStep: 10,
+  alwaysOnTop: (on) => `窗口置顶（${on ? "已开启" : "未开启"}）`,
+  autoHide: (on) => `鼠标移出后隐藏窗口（${on ? "已开启" : "未开启"}）`,
+  chapters: "章节",
+  catalog: "章节目录…",
+  previousChapter: "上一章",
+  nextChapter: "下一章",
+  help: "使用说明",
+  briefHelp: "简要使用说明",
+  detailedHelp: "详细使用说明",
+  shortcuts: "快捷键说明",
+  window: "窗口",
+  minimize: "最小化",
+  hide: "关闭软件（后台运行）",
+  selectionLimit: 200,
+  // The web search behind "搜索选中文字": host chosen here, path and parameter fixed.
+  searchHost: "www.baidu.com",
+  searchPath: "/s",
+  searchParameter: "wd",
+  shortcutsTitle: "快捷键",
+  shortcutLines: Object.freeze([
+    "←/→（单行模式）：前后移动约 10 个字",
+    "↑/↓（单行模式）：前后移动一屏",
+    "鼠标滚轮：按滚动量移动文字",
+    "Alt+←/→（单行模式）：网页后退/前进",
+    "F5：重新加载当前网页",
+    "Ctrl+L：打开网址",
+    "Ctrl+O：打开本地文本",
+    "Ctrl+F：本地全文搜索",
+    "Ctrl+加号/减号：调整字体",
+  ]),
+  arrowStep: 10,
+});
+
+/** Help windows. */
+export const HELP = Object.freeze({
+  pages: Object.freeze(["index", "brief", "detailed"]),
+  labelPrefix: "tool-help-",
+  title: "Sornel 使用说明",
+  width: 860,
+  height: 680,
+  minWidth: 400,
+  minHeight: 320,
+  openFailedTitle: "使用说明打开失败",
 });

@@ -1,0 +1,14 @@
+// The reader page's entry: settings first, then the input handlers, then the
+// start-up sequence that restores the window and the last text.
+
+import { loadSettings } from "./settings.js";
+import { installWheel } from "./surface.js";
+import { installContextMenu } from "./context-menu.js";
+import { installWindowFrame } from "./window-frame.js";
+import { startReader } from "./start-reader.js";
+
+loadSettings();
+installWheel();
+installContextMenu();
+installWindowFrame();
+startReader();

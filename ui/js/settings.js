@@ -1,0 +1,166 @@
+// The reader's whole persisted state: one record, loaded once, held in memory
+// as the only copy and written back whole after every change.
+
+import { SETTINGS } from "./constants.js";
+import { render } from "./surface.js";
+import { isColour } from "./colour-form.js";
+
+/**
+ * @typedef {{path: string, name: string, chapterIndex: number, chapterTitle: string,
+ *   chapterCount: number, lastOpenedAt: number}} LocalHistoryEntry
+ * @typedef {{bookKey: string, bookTitle: string, url: string, chapterTitle: string,
+ *   lastOpenedAt: number}} WebHistoryEntry
+ * @typedef {{url: string, background: string, textColor: string, zoom: number,
+ *   positions: Object<string, number>, localHistory: LocalHistoryEntry[],
+ *   webHistory: WebHistoryEntry[], localBook: ?{path: string, name: string, chapterIndex: number},
+ *   currentSource: ?{kind: string, url?: string, path?: string},
+ *   navigation: {entries: string[], index: number},
+ *   windowBounds: {x: ?number, y: ?number, width: number, height: number},
+ *   alwaysOnTop: boolean, autoHideOnMouseLeave: boolean}} ReaderSettings
+ */
+
+/** @returns {ReaderSettings} a fresh record of the defaults */
+export function defaultSettings() {
+  return {
+    url: SETTINGS.defaultUrl,
+    background: SETTINGS.background,
+    textColor: SETTINGS.textColor,
+    zoom: SETTINGS.zoom,
+    positions: {},
+    localHistory: [],
+    webHistory: [],
+    localBook: null,
+    currentSource: null,
+    navigation: { entries: [], index: -1 },
+    windowBounds: { x: null, y: null, width: SETTINGS.windowWidth, height: SETTINGS.windowHeight },
+    alwaysOnTop: false,
+    autoHideOnMouseLeave: false,
+  };
+}
+
+const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
+
+/** True for a position the window manager uses to park a window out of sight. */
+function isOffscreen(value) {
+  return typeof value === "number" && value <= SETTINGS.offscreenLimit;
+}
+
+/**
+ * Builds the record from stored text by the merge rules: stored top-level
+ * fields over defaults, three sub-records merged field by field, histories
+ * only when they are lists, off-screen bounds reset.
+ * @param {?string} text what storage holds (null when nothing)
+ * @returns {{settings: ReaderSettings, boundsReset: boolean}}
+ */
+export function parseSettings(text) {
+  let stored;
+  try {
+    stored = JSON.parse(text ?? "{}");
+  } catch {
+    return { settings: defaultSettings(), boundsReset: false };
+  }
+  if (!isObject(stored)) return { settings: defaultSettings(), boundsReset: false };
+
+  const defaults = defaultSettings();
+  const settings = { ...defaults, ...stored };
+  for (const name of ["positions", "navigation", "windowBounds"]) {
+    const sub = stored[name];
+    // A list or a scalar has no fields to merge; only a record contributes.
+    settings[name] = isObject(sub) ? { ...defaults[name], ...sub } : defaults[name];
+  }
+  for (const name of ["localHistory", "webHistory"]) {
+    if (!Array.isArray(stored[name])) settings[name] = [];
+  }
+  const bounds = settings.windowBounds;
+  const boundsReset = isOffscreen(bounds.x) || isOffscreen(bounds.y);
+  if (boundsReset) settings.windowBounds = defaults.windowBounds;
+  return { settings, boundsReset };
+}
+
+/**
+ * The in-memory record. Other modules read it through this live binding and
+ * change its fields in place, then call `saveSettings`.
+ * @type {ReaderSettings}
+ */
+export let settings = defaultSettings();
+
+let store = null;
+
+/**
+ * Loads the record from the page's storage; called once at page start.
+ * @param {Storage} [storage] the storage to use from now on (the page's local storage)
+ * @returns {ReaderSettings}
+ */
+export function loadSettings(storage = globalThis.localStorage) {
+  store = storage;
+  let text = null;
+  try {
+    text = store.getItem(SETTINGS.storageKey);
+  } catch {
+    // Unreadable storage is an empty one.
+  }
+  const result = parseSettings(text);
+  settings = result.settings;
+  if (result.boundsReset) saveSettings();
+  return settings;
+}
+
+/** Writes the whole in-memory record. */
+export function saveSettings() {
+  (store ?? globalThis.localStorage).setItem(SETTINGS.storageKey, JSON.stringify(settings));
+}
+
+/** A zoom that is not a number counts as the default. */
+function zoomOf(value) {
+  return typeof value === "number" && Number.isFinite(value) ? value : SETTINGS.zoom;
+}
+
+/**
+ * The reader font size in whole pixels for a zoom in percent.
+ * @param {number} zoom
+ */
+export function fontSizeFor(zoom) {
+  return Math.round((SETTINGS.baseFontSize * zoomOf(zoom)) / 100);
+}
+
+/**
+ * The zoom after a change, kept within the allowed range.
+ * @param {number} zoom
+ * @param {number} delta
+ */
+export function clampZoom(zoom, delta) {
+  return Math.min(SETTINGS.zoomMax, Math.max(SETTINGS.zoomMin, zoomOf(zoom) + delta));
+}
+
+/**
+ * The three style values the surface uses, from the record.
+ * @param {ReaderSettings} record
+ * @returns {{background: string, textColor: string, fontSize: number}}
+ */
+export function appearanceOf(record) {
+  return {
+    background: isColour(record.background) ? record.background : SETTINGS.background,
+    textColor: isColour(record.textColor) ? record.textColor : SETTINGS.textColor,
+    fontSize: fontSizeFor(record.zoom),
+  };
+}
+
+/** Applies colours and text size to the reading surface; does not lay out again. */
+export function applyAppearance() {
+  const look = appearanceOf(settings);
+  const style = document.documentElement.style;
+  style.setProperty("--reader-background", look.background);
+  style.setProperty("--reader-color", look.textColor);
+  style.setProperty("--reader-font-size", `${look.fontSize}px`);
+}
+
+/**
+ * Changes the text size by a delta in percent and lays the text out again.
+ * @param {number} delta
+ */
+export function changeZoom(delta) {
+  settings.zoom = clampZoom(settings.zoom, delta);
+  saveSettings();
+  applyAppearance();
+  render();
+}
