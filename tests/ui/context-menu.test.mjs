@@ -1,0 +1,114 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { buildMenu, toPopupItems, searchAddress, selectionForSearch } from "../../ui/js/context-menu.js";
+
+const base = {
+  selection: "",
+  localHistoryEmpty: true,
+  webHistoryEmpty: true,
+  hasLocalBook: false,
+  catalogAvailable: false,
+  hasPreviousChapter: false,
+  hasNextChapter: false,
+  zoom: 100,
+  alwaysOnTop: false,
+  autoHide: false,
+};
+
+// Every action records its name and arguments, so a chosen item shows what it ran.
+const ran = [];
+const actions = new Proxy({}, { get: (_, name) => (...args) => ran.push([name, ...args]) });
+
+/** The popup tree as [label, enabled] pairs, "-" for separators. */
+function shape(items) {
+  return items.map((i) => (i.separator ? "-" : i.items ? [i.label, shape(i.items)] : [i.label, i.enabled]));
+}
+
+test("menu order, labels and enabled rules for an empty reader", () => {
+  const { items } = toPopupItems(buildMenu(base, actions));
+  assert.deepEqual(shape(items), [
+    ["打开网页…", true],
+    ["打开本地文本…", true],
+    ["本地文本历史记录", false],
+    ["网页阅读历史记录", false],
+    "-",
+    ["搜索选中文字", false],
+    ["本地小说全文搜索…", false],
+    ["阅读设置", [
+      ["设置背景色…", true], ["设置文字颜色…", true], "-",
+      ["放大文字（当前 100%）", true], ["缩小文字", true], "-",
+      ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true],
+    ]],
+    ["章节", [["章节目录…", false], "-", ["上一章", false], ["下一章", false]]],
+    ["使用说明", [["简要使用说明", true], ["详细使用说明", true]]],
+    ["快捷键说明", true],
+    "-",
+    ["窗口", [["最小化", true], ["关闭软件（后台运行）", true]]],
+  ]);
+});
+
+test("state shows in labels and enabled flags; ids run their own action", () => {
+  const state = {
+    ...base,
+    selection: "第一章 风起",
+    localHistoryEmpty: false,
+    webHistoryEmpty: false,
+    hasLocalBook: true,
+    catalogAvailable: true,
+    hasPreviousChapter: true,
+    hasNextChapter: true,
+    zoom: 120,
+    alwaysOnTop: true,
+    autoHide: true,
+  };
+  const { items, actions: byId } = toPopupItems(buildMenu(state, actions));
+  const flat = [];
+  const walk = (list) => list.forEach((i) => (i.items ? walk(i.items) : i.separator ? null : flat.push(i)));
+  walk(items);
+  assert.ok(flat.every((i) => i.enabled), "everything enabled");
+  assert.equal(new Set(flat.map((i) => i.id)).size, flat.length, "ids are unique");
+  const labels = flat.map((i) => i.label);
+  for (const label of ["放大文字（当前 120%）", "窗口置顶（已开启）", "鼠标移出后隐藏窗口（已开启）"]) {
+    assert.ok(labels.includes(label), label);
+  }
+  const choose = (label) => {
+    ran.length = 0;
+    byId.get(flat.find((i) => i.label === label).id)();
+    return ran[0];
+  };
+  const cases = [
+    ["本地文本历史记录", ["showHistoryWindow", "local"]],
+    ["网页阅读历史记录", ["showHistoryWindow", "web"]],
+    ["搜索选中文字", ["openWebPage", "https://www.baidu.com/s?wd=%E7%AC%AC%E4%B8%80%E7%AB%A0%20%E9%A3%8E%E8%B5%B7", true]],
+    ["放大文字（当前 120%）", ["changeZoom", 10]],
+    ["缩小文字", ["changeZoom", -10]],
+    ["详细使用说明", ["openHelpWindow", "detailed"]],
+    ["简要使用说明", ["openHelpWindow", "brief"]],
+    ["关闭软件（后台运行）", ["hide"]],
+    ["最小化", ["minimize"]],
+    ["章节目录…", ["showCatalogWindow"]],
+    ["上一章", ["showPreviousChapter"]],
+  ];
+  for (const [label, expected] of cases) assert.deepEqual(choose(label), expected, label);
+});
+
+test("search address: https, /s, wd encoded as a URI component", () => {
+  const cases = [
+    ["abc", "https://www.baidu.com/s?wd=abc"],
+    ["a b&c=d/e?#", "https://www.baidu.com/s?wd=a%20b%26c%3Dd%2Fe%3F%23"],
+    ["-_.!~*'()", "https://www.baidu.com/s?wd=-_.!~*'()"],
+    ["斗破", "https://www.baidu.com/s?wd=%E6%96%97%E7%A0%B4"],
+  ];
+  for (const [text, expected] of cases) assert.equal(searchAddress(text), expected);
+});
+
+test("selection: trimmed, first 200 code units, never half a surrogate pair", () => {
+  const long = "字".repeat(300);
+  assert.equal(selectionForSearch(`  ${long}\n`), "字".repeat(200));
+  assert.equal(selectionForSearch("\u3000  \n"), "");
+  const split = "a".repeat(199) + "😀" + "b";
+  const kept = selectionForSearch(split);
+  assert.equal(kept, "a".repeat(199));
+  assert.doesNotThrow(() => searchAddress(kept));
+  assert.equal(selectionForSearch("a".repeat(198) + "😀"), "a".repeat(198) + "😀");
+});
