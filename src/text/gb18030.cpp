@@ -1,0 +1,118 @@
+#include "text/gb18030.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/gb18030_index.h"
+#include "text/utf8_sink.h"
+
+namespace sornel::text {
+namespace {
+
+inline bool in(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
+
+// Code point of a two-byte sequence, 0 for none.
+inline char32_t two_byte_code_point(unsigned char lead, unsigned char trail) {
+  if (!in(trail, 0x40, 0x7E) && !in(trail, 0x80, 0xFE)) return 0;
+  const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
+  return detail::kIndexGb18030[(lead - 0x81) * 190 + (trail - offset)];
+}
+
+// The gb18030 decoder of the Encoding Standard, reading ahead instead of
+// keeping first/second/third bytes: a sequence that breaks off is one
+// U+FFFD, and decoding resumes at the byte the standard puts back.
+template <typename Sink>
+void run_gb18030_decoder(std::string_view bytes, Sink& sink) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      std::size_t end = i + 1;
+      while (end < n && p[end] < 0x80) ++end;
+      sink.ascii(bytes.data() + i, end - i);
+      i = end;
+      continue;
+    }
+    if (lead == 0x80) {
+      sink.code_point(0x20AC);
+      ++i;
+      continue;
+    }
+    if (lead == 0xFF || i + 1 == n) {
+      // At the end of input a pending lead is one error.
+      sink.code_point(detail::kReplacement);
+      ++i;
+      continue;
+    }
+    const unsigned char second = p[i + 1];
+    if (!in(second, 0x30, 0x39)) {
+      const char32_t code_point = two_byte_code_point(lead, second);
+      if (code_point != 0) {
+        sink.code_point(code_point);
+        i += 2;
+      } else {
+        sink.code_point(detail::kReplacement);
+        // An ASCII second byte is put back and read on its own.
+        i += second < 0x80 ? 1 : 2;
+      }
+      continue;
+    }
+    if (i + 2 == n) {
+      sink.code_point(detail::kReplacement);
+      break;
+    }
+    const unsigned char third = p[i + 2];
+    if (!in(third, 0x81, 0xFE)) {
+      // The second and third bytes are put back: the digit is ASCII again.
+      sink.code_point(detail::kReplacement);
+      i += 1;
+      continue;
+    }
+    if (i + 3 == n) {
+      sink.code_point(detail::kReplacement);
+      break;
+    }
+    const unsigned char fourth = p[i + 3];
+    if (!in(fourth, 0x30, 0x39)) {
+      // second, third and fourth go back; second is an ASCII digit.
+      sink.code_point(detail::kReplacement);
+      i += 1;
+      continue;
+    }
+    const std::uint32_t pointer = (lead - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) +
+                                  (third - 0x81) * 10 + (fourth - 0x30);
+    const auto code_point = index_gb18030_ranges_code_point(pointer);
+    sink.code_point(code_point ? *code_point : detail::kReplacement);
+    i += 4;
+  }
+}
+
+}  // namespace
+
+std::optional<char32_t> index_gb18030_code_point(std::uint32_t pointer) {
+  if (pointer >= kGb18030IndexSize || detail::kIndexGb18030[pointer] == 0) return std::nullopt;
+  return detail::kIndexGb18030[pointer];
+}
+
+std::optional<char32_t> index_gb18030_ranges_code_point(std::uint32_t pointer) {
+  // 1. Pointers between the BMP and the supplementary planes, and past them, have none.
+  if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) return std::nullopt;
+  // 2. A code that GB18030 moved; the ranges run through it.
+  if (pointer == 7457) return 0xE7C7;
+  // 3. The last entry at or before the pointer gives the run it belongs to.
+  const auto* begin = detail::kIndexGb18030Ranges;
+  const auto* end = begin + detail::kIndexGb18030RangesSize;
+  const auto* after = std::upper_bound(begin, end, pointer, [](std::uint32_t value, const detail::IndexRange& range) {
+    return value < range.pointer;
+  });
+  const auto& range = *(after - 1);
+  return range.code_point + (pointer - range.pointer);
+}
+
+std::string decode_gb18030(std::string_view bytes) {
+  return detail::decode_exactly([&](auto& sink) { run_gb18030_decoder(bytes, sink); });
+}
+
+}  // namespace sornel::text

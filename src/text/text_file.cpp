@@ -1,0 +1,171 @@
+#include "text/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "text/decode.h"
+
+namespace sornel::text {
+namespace {
+
+// The system's message for errno, then " (os error N)".
+std::string os_error_text(int error) {
+  char buffer[256];
+  // GNU strerror_r may return a static string instead of filling the buffer.
+  const char* message = strerror_r(error, buffer, sizeof buffer);
+  return std::string(message) + " (os error " + std::to_string(error) + ")";
+}
+
+// Owns one file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A malloc'd byte buffer: realloc lets a large buffer grow or shrink in
+// place (the kernel remaps its pages), so a file that changed size since its
+// metadata was read never needs two copies in memory.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer() { std::free(data_); }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  bool resize(std::size_t size) {
+    void* moved = std::realloc(data_, size == 0 ? 1 : size);
+    if (!moved) return false;
+    data_ = static_cast<char*>(moved);
+    size_ = size;
+    return true;
+  }
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Reads to the end of the file; `filled` is how many bytes it held.
+Result<std::size_t> read_whole(int fd, std::uint64_t expected_size, ByteBuffer& buffer) {
+  constexpr std::size_t kStep = 1 << 20;
+  // One byte more than expected: a read that fills it shows the file grew.
+  if (!buffer.resize(static_cast<std::size_t>(expected_size) + 1)) {
+    return fail("无法读取文件：" + os_error_text(ENOMEM));
+  }
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.size() && !buffer.resize(buffer.size() + kStep)) {
+      return fail("无法读取文件：" + os_error_text(ENOMEM));
+    }
+    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail("无法读取文件：" + os_error_text(errno));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
+bool is_regular_file(const std::string& path, struct stat& info, int& error) {
+  if (::stat(path.c_str(), &info) != 0) {
+    error = errno;
+    return false;
+  }
+  error = 0;
+  return S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string file_name_of(const std::string& path) {
+  std::string_view rest = path;
+  // Trailing separators and "." components do not name anything.
+  for (;;) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    if (rest == "." || (rest.size() >= 2 && rest.substr(rest.size() - 2) == "/.")) {
+      rest.remove_suffix(1);
+      continue;
+    }
+    break;
+  }
+  const std::size_t slash = rest.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  if (last.empty() || last == "..") return kDefaultBookName;
+  return std::string(last);
+}
+
+Result<TextFile> read_text_file(const std::string& path) {
+  // 1. Metadata, links followed.
+  struct stat info {};
+  int error = 0;
+  if (!is_regular_file(path, info, error)) {
+    if (error != 0) return fail("无法打开文件：" + os_error_text(error));
+    // 2. Directories, devices, pipes and sockets are not novels.
+    return fail("所选路径不是文件。");
+  }
+  // 3. The size as reported, before opening.
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxTextFileSize) return fail("文本文件不能超过 20 MB。");
+  // 4. The whole file.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail("无法读取文件：" + os_error_text(errno));
+  ByteBuffer buffer;
+  const auto filled = read_whole(fd.get(), static_cast<std::uint64_t>(info.st_size), buffer);
+  if (!filled) return fail(filled.error());
+  // 5-7.
+  TextFile file{path, file_name_of(path), {}};
+  try {
+    file.text = decode_text(std::string_view(buffer.data(), *filled));
+  } catch (const std::bad_alloc&) {
+    return fail("无法读取文件：" + os_error_text(ENOMEM));
+  }
+  return file;
+}
+
+std::vector<std::string> existing_files(const std::vector<std::string>& paths) {
+  std::vector<std::string> kept;
+  for (const auto& path : paths) {
+    struct stat info {};
+    int error = 0;
+    if (is_regular_file(path, info, error)) kept.push_back(path);
+  }
+  return kept;
+}
+
+nlohmann::ordered_json to_json(const TextFile& file) {
+  nlohmann::ordered_json json;
+  json["path"] = file.path;
+  json["name"] = file.name;
+  json["text"] = file.text;
+  return json;
+}
+
+nlohmann::ordered_json to_json(TextFile&& file) {
+  nlohmann::ordered_json json;
+  json["path"] = std::move(file.path);
+  json["name"] = std::move(file.name);
+  json["text"] = std::move(file.text);
+  return json;
+}
+
+}  // namespace sornel::text

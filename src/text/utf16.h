@@ -1,0 +1,13 @@
+#pragma once
+// The Encoding Standard's UTF-16LE and UTF-16BE decoders, straight to UTF-8.
+#include <string>
+#include <string_view>
+
+namespace sornel::text {
+
+// Unpaired surrogates and a trailing odd byte become U+FFFD; no byte-order
+// mark handling.
+std::string decode_utf16le(std::string_view bytes);
+std::string decode_utf16be(std::string_view bytes);
+
+}  // namespace sornel::text
