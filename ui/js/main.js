@@ -4,11 +4,13 @@
 import { loadSettings } from "./settings.js";
 import { installWheel } from "./surface.js";
 import { installContextMenu } from "./context-menu.js";
+import { installKeyboard } from "./keyboard.js";
 import { installWindowFrame } from "./window-frame.js";
 import { startReader } from "./start-reader.js";
 
 loadSettings();
 installWheel();
 installContextMenu();
+installKeyboard();
 installWindowFrame();
 startReader();
