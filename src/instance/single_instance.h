@@ -1,0 +1,59 @@
+#pragma once
+// One reader per user. A lock file held with flock stands in for the mutex
+// (the kernel lets go of it when the holder dies) and a socket beside it for
+// the message window that receives forwarded starts.
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "instance/forwarded_start.h"
+#include "instance/unix_socket.h"
+
+namespace sornel::instance {
+
+struct GuardTiming {
+  std::chrono::milliseconds deadline{5000};
+  std::chrono::milliseconds wait{50};
+};
+
+class SingleInstance {
+ public:
+  // Main thread, once per forwarded start, before the sender gets its answer.
+  using Handler = std::function<void(const ForwardedStart&)>;
+
+  // Runs the guard in `dir` with this start's payload. Null means the start
+  // was handed to the running reader and this process should end with 0.
+  // Otherwise this process is the running reader: it holds the lock (unless
+  // the lock file could not be made at all) and serves forwarded starts on
+  // the default main context.
+  static std::unique_ptr<SingleInstance> acquire(const std::string& dir, const std::string& payload,
+                                                 Handler handler, GuardTiming timing = {});
+
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  bool holds_lock() const { return lock_.valid(); }
+  bool serving() const { return message_.fd.valid(); }
+
+  // Handles one waiting connection; the main loop calls it.
+  void serve_one();
+
+  // End of the event loop: the socket goes first, then the lock, so that a
+  // start waiting for the lock never finds our socket after taking over.
+  void release();
+
+ private:
+  SingleInstance() = default;
+  void serve(const std::string& socket_path, Handler handler);
+
+  Fd lock_;
+  BoundSocket message_;
+  guint watch_ = 0;
+  Handler handler_;
+};
+
+}  // namespace sornel::instance
