@@ -148,14 +148,24 @@ export function installWindowFrame({ window: appWindow = currentWindow(), target
         startResize(event, direction);
         return;
       }
-      if (event.detail >= 2) {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        hide();
-        return;
-      }
       if (isInteractive(event.target)) return;
       pendingDrag = { pointerId: event.pointerId, screenX: event.screenX, screenY: event.screenY };
+    },
+    { capture: true },
+  );
+
+  // The click count of a press is only reliable on the mouse event that
+  // follows the pointer event, so a double press is recognised there.
+  target.addEventListener(
+    "mousedown",
+    (event) => {
+      if (event.button !== PRIMARY || event.detail < 2) return;
+      const { width, height } = pageSize();
+      if (hitTest(event.clientX, event.clientY, width, height)) return;
+      pendingDrag = null;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      hide();
     },
     { capture: true },
   );
