@@ -1,0 +1,27 @@
+#pragma once
+// Inside the html module only: the parser's handles behind the public types.
+#include <myhtml/myhtml.h>
+
+#include "html/document.h"
+
+namespace sornel::html {
+
+struct Access {
+  static myhtml_tree_node_t* node(const Element& element) { return element.node_; }
+  static myhtml_tree_node_t* node(const Node& node) { return node.node_; }
+  static myhtml_tree_t* tree(const Document& document) { return document.tree_; }
+  static Element element(myhtml_tree_node_t* node) { return Element(node); }
+  static Node child(myhtml_tree_node_t* node);
+};
+
+bool is_element(const myhtml_tree_node_t* node);
+
+// Appends the matches of `selector` in the subtree of `scope` (scope included),
+// in document order; with `first_only`, at most one.
+void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool first_only,
+                    std::vector<Element>& out);
+
+// The prepared form of a selector fixed in code, or nullptr when it is invalid.
+const Selector* cached_selector(std::string_view text);
+
+}  // namespace sornel::html
