@@ -83,6 +83,13 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& dir, 
   return guard;
 }
 
+std::unique_ptr<SingleInstance> SingleInstance::acquire_for_process(const std::vector<std::string>& args,
+                                                                    Handler handler) {
+  auto dir = runtime_dir(true);
+  if (!dir) return std::unique_ptr<SingleInstance>(new SingleInstance());
+  return acquire(*dir, build_payload(current_directory_text(), args), std::move(handler));
+}
+
 void SingleInstance::serve(const std::string& socket_path, Handler handler) {
   handler_ = std::move(handler);
   // A socket left by a reader that died is replaced; so is one served by a

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "instance/forwarded_start.h"
 #include "instance/unix_socket.h"
@@ -31,6 +32,11 @@ class SingleInstance {
   // the default main context.
   static std::unique_ptr<SingleInstance> acquire(const std::string& dir, const std::string& payload,
                                                  Handler handler, GuardTiming timing = {});
+
+  // The same for this process: its working directory and `args` (the
+  // program path first), in the user's runtime folder. A folder that cannot
+  // be had leaves this start running alone, unguarded.
+  static std::unique_ptr<SingleInstance> acquire_for_process(const std::vector<std::string>& args, Handler handler);
 
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
