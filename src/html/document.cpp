@@ -1,11 +1,102 @@
 #include "html/document.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 #include "html/access.h"
 
 namespace sornel::html {
+namespace {
+
+bool holds_raw_text(const myhtml_tree_node_t* node, bool scripting) {
+  if (node->ns != MyHTML_NAMESPACE_HTML) return false;
+  switch (node->tag_id) {
+    case MyHTML_TAG_STYLE:
+    case MyHTML_TAG_XMP:
+    case MyHTML_TAG_IFRAME:
+    case MyHTML_TAG_NOEMBED:
+    case MyHTML_TAG_NOFRAMES:
+      return true;
+    case MyHTML_TAG_NOSCRIPT:
+      return scripting;
+    default:
+      return false;
+  }
+}
+
+bool starts_with_end_tag(std::string_view rest, std::string_view name) {
+  if (rest.size() < name.size() + 2 || rest[0] != '<' || rest[1] != '/') return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = rest[i + 2];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+// The input stream's preprocessing, which raw text still goes through:
+// newlines normalised, NUL replaced.
+std::string preprocess(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else if (raw[i] == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+// NOTE: the parser decodes character references in raw text (style, xmp,
+// iframe, noembed, noframes, noscript with scripting on) once an end tag of
+// another element has appeared in it: "</p>&amp;" became "</p>&". Raw text is
+// never decoded, so such a text is taken again from the source, where the
+// token's position says it stands.
+void restore_raw_text(myhtml_tree_t* tree, std::string_view source, bool scripting) {
+  if (source.find('&') == std::string_view::npos) return;
+  myhtml_tree_node_t* root = tree->document;
+  myhtml_tree_node_t* node = root->child;
+  while (node != nullptr) {
+    myhtml_tree_node_t* text = node->child;
+    if (holds_raw_text(node, scripting) && text != nullptr && text->next == nullptr &&
+        text->tag_id == MyHTML_TAG__TEXT && node->token != nullptr && text->token != nullptr) {
+      const size_t begin = text->token->raw_begin;
+      const size_t length = text->token->raw_length;
+      // Only a text that spans all the element's content, from the end of its
+      // start tag to its end tag (or the end of the input), is replaced.
+      const bool whole = begin == node->token->element_begin + node->token->element_length &&
+                         begin <= source.size() && length <= source.size() - begin;
+      if (whole) {
+        std::string_view raw = source.substr(begin, length);
+        std::string_view rest = source.substr(begin + length);
+        size_t name_length = 0;
+        const char* name = myhtml_tag_name_by_id(tree, node->tag_id, &name_length);
+        if (raw.find('&') != std::string_view::npos && name != nullptr &&
+            (rest.empty() || starts_with_end_tag(rest, std::string_view(name, name_length)))) {
+          const std::string fixed = preprocess(raw);
+          const mycore_string_t& current = text->token->str;
+          if (std::string_view(current.data == nullptr ? "" : current.data, current.length) != fixed) {
+            myhtml_node_text_set(text, fixed.data(), fixed.size(), MyENCODING_UTF_8);
+          }
+        }
+      }
+    }
+    if (node->child != nullptr) {
+      node = node->child;
+      continue;
+    }
+    while (node != root && node->next == nullptr) node = node->parent;
+    node = node == root ? nullptr : node->next;
+  }
+}
+
+}  // namespace
 
 Document Document::parse(std::string_view utf8, Scripting scripting) {
   myhtml_t* parser = myhtml_create();
@@ -34,6 +125,7 @@ Document Document::parse(std::string_view utf8, Scripting scripting) {
   if (myhtml_parse(tree, MyENCODING_UTF_8, utf8.data(), utf8.size()) != MyHTML_STATUS_OK) {
     throw std::bad_alloc();
   }
+  restore_raw_text(tree, utf8, scripting == Scripting::enabled);
   return document;
 }
 
