@@ -1,0 +1,87 @@
+#include "web/chapter_title.h"
+
+#include <unicode/uchar.h>
+
+#include "text/unicode.h"
+
+// NOTE: matched by hand rather than by a regex engine: every class of the
+// pattern is disjoint from the one after it, so one forward pass decides, and
+// nothing re-validates or converts the text on each of thousands of calls.
+// Nothing in the pattern has a case variant outside ASCII ("chapter" has no
+// non-ASCII letter folding to it), so case-insensitivity is ASCII folding.
+
+namespace sornel::web {
+
+namespace {
+
+bool is_numeral(char32_t c) {
+  if (c >= U'0' && c <= U'9') return true;
+  switch (c) {
+    case U'一': case U'二': case U'三': case U'四': case U'五': case U'六': case U'七': case U'八':
+    case U'九': case U'十': case U'百': case U'千': case U'万': case U'零': case U'〇': case U'两':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_heading_word(char32_t c) {
+  return c == U'章' || c == U'节' || c == U'回' || c == U'卷' || c == U'部' || c == U'篇';
+}
+
+bool is_decimal_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+
+// Advances `index` over code points satisfying `accept`; returns how many.
+template <typename Accept>
+std::size_t skip(std::string_view text, std::size_t& index, Accept accept) {
+  std::size_t count = 0;
+  while (index < text.size()) {
+    std::size_t at = index;
+    if (!accept(text::next_code_point(text, at))) break;
+    index = at;
+    ++count;
+  }
+  return count;
+}
+
+// ".*$": the rest holds no line feed.
+bool rest_is_one_line(std::string_view text, std::size_t index) {
+  return text.find('\n', index) == std::string_view::npos;
+}
+
+bool starts_with_chapter(std::string_view text) {
+  constexpr std::string_view word = "chapter";
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_chapter_title(std::string_view text) {
+  constexpr std::string_view di = "第";
+  std::size_t index = 0;
+  if (text.starts_with(di)) {
+    index = di.size();
+    skip(text, index, text::is_white_space);
+    if (skip(text, index, is_numeral) == 0) return false;
+    skip(text, index, text::is_white_space);
+    if (index == text.size()) return false;
+    std::size_t at = index;
+    if (!is_heading_word(text::next_code_point(text, at))) return false;
+    return rest_is_one_line(text, at);
+  }
+  if (starts_with_chapter(text)) {
+    index = 7;
+    if (skip(text, index, text::is_white_space) == 0) return false;
+    if (skip(text, index, is_decimal_digit) == 0) return false;
+    return rest_is_one_line(text, index);
+  }
+  return false;
+}
+
+}  // namespace sornel::web

@@ -1,0 +1,48 @@
+#include "web/element_text.h"
+
+#include "web/words.h"
+
+namespace sornel::web {
+
+std::string normalise_text(const std::vector<std::string_view>& pieces) {
+  std::string out;
+  bool newline_pending = false;
+  for (std::string_view piece : pieces) {
+    scan_words(piece, newline_pending, [&](std::string_view word, bool newline_before) {
+      if (!out.empty()) out += newline_before ? '\n' : ' ';
+      out += word;
+    });
+  }
+  return out;
+}
+
+std::string element_text(const html::Element& element) { return normalise_text(element.descendant_texts()); }
+
+std::string first_text(const html::Document& document, std::initializer_list<std::string_view> selectors) {
+  for (std::string_view selector : selectors) {
+    if (auto element = document.select_first(selector)) {
+      if (std::string text = element_text(*element); !text.empty()) return text;
+    }
+  }
+  return {};
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t space = white_space_length(text, start);
+    if (space == 0) break;
+    start += space;
+  }
+  text.remove_prefix(start);
+  // Backwards: find the start of the last code point, test it, repeat.
+  while (!text.empty()) {
+    std::size_t last = text.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+    if (white_space_length(text, last) == 0) break;
+    text.remove_suffix(text.size() - last);
+  }
+  return text;
+}
+
+}  // namespace sornel::web

@@ -1,0 +1,37 @@
+#include "web/fetch.h"
+
+#include "html/document.h"
+#include "web/extract_page.h"
+#include "web/links.h"
+
+namespace sornel::web {
+
+Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& options) {
+  auto downloaded = download_page(url, options);
+  if (!downloaded) return fail(downloaded.error());
+  return extract_page(downloaded->url, downloaded->text);
+}
+
+Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options) {
+  auto first_page = download_page(url, options);
+  if (!first_page) return fail(first_page.error());
+
+  std::string catalog_url;
+  Catalog first;
+  {
+    const html::Document document = html::Document::parse(first_page->text);
+    const std::vector<PageLink> links = collect_links(document, first_page->url);
+    first = extract_catalog(document, first_page->url, links);
+    catalog_url = find_catalog_link(links);
+  }
+  // Only one further page: the second page's own catalog link is not followed.
+  if (catalog_url.empty() || catalog_url == first.url) return first;
+
+  auto second_page = download_page(catalog_url, options);
+  if (!second_page) return first;
+  Catalog second = extract_catalog(second_page->url, second_page->text);
+  if (second.chapters.size() > first.chapters.size()) return second;
+  return first;
+}
+
+}  // namespace sornel::web

@@ -1,0 +1,21 @@
+#pragma once
+// The two commands the interface calls for web novels. Both block; run them
+// on worker threads. Calls share nothing and may run at the same time.
+#include <string>
+
+#include "common/result.h"
+#include "web/catalog.h"
+#include "web/download.h"
+#include "web/web_page.h"
+
+namespace sornel::web {
+
+// Downloads one chapter page and extracts it; fails only with the download's message.
+Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& options = {});
+
+// Downloads the page's chapter list and, when the page links to a separate
+// table of contents, that page too; the longer list wins (ties to the first).
+// Fails only when the first download fails; the second falls back silently.
+Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options = {});
+
+}  // namespace sornel::web

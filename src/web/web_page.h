@@ -1,0 +1,29 @@
+#pragma once
+// The record fetch_page answers: every field always present, "" when not found.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace sornel::web {
+
+inline constexpr const char* kDefaultTitle = "网页正文";
+
+struct WebPage {
+  std::string title;
+  std::string text;
+  std::string url;
+  std::string host;
+  std::string book_title;  // always "": the interface derives its own
+  std::string next_page_url;
+  std::string previous_page_url;
+  std::string next_chapter_url;
+  std::string previous_chapter_url;
+  std::string catalog_url;
+
+  bool operator==(const WebPage&) const = default;
+};
+
+// The keys in the order the interface receives them.
+nlohmann::ordered_json to_json(const WebPage& page);
+
+}  // namespace sornel::web
