@@ -16,10 +16,11 @@ packages=(
   fonts-noto-cjk                        # Chinese text
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev zlib1g-dev libbrotli-dev     # the download tests' local HTTPS server, gzip and br bodies
   clang libclang-rt-14-dev              # fuzzing and sanitizers
   nodejs                                # interface and end-to-end tests (node:test)
   xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
-  appstream desktop-file-utils librsvg2-bin  # package checks; icons rendered from one source image
+  appstream desktop-file-utils librsvg2-bin imagemagick file  # package checks; icons from one source image
 )
 
 missing=()
