@@ -1,0 +1,170 @@
+#include "text/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "test_bytes.h"
+
+namespace sornel::text {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytes;
+using testing::utf8;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sornel-text-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const fs::path path = dir_ / fs::u8path(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+std::string os_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+
+TEST_F(TextFileTest, ReadsAndDecodes) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::string text;
+  } cases[] = {
+      {"第一卷.txt", utf8(u8"第一章\r\n\r\n正文"), utf8(u8"第一章\r\n\r\n正文")},
+      {"gbk.txt", bytes({0xB5, 0xDA, 0xD2, 0xBB, 0xD5, 0xC2, 0x0A}), utf8(u8"第一章\n")},
+      {"utf16.txt", bytes({0xFF, 0xFE, 0x2C, 0x7B, 0x00, 0x4E}), utf8(u8"第一")},
+      {"empty.txt", "", ""},
+      {"no extension", "x", "x"},
+      {"名字 with spaces.TXT", "y", "y"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write(c.name, c.content);
+    const auto file = read_text_file(path);
+    ASSERT_TRUE(file) << c.name << ": " << file.error();
+    EXPECT_EQ(file->path, path);
+    EXPECT_EQ(file->name, c.name);
+    EXPECT_EQ(file->text, c.text) << c.name;
+  }
+}
+
+TEST_F(TextFileTest, FailureMessages) {
+  write("file.txt", "x");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {(dir_ / "missing.txt").string(), "无法打开文件：" + os_error(ENOENT)},
+      {(dir_ / "dangling").string(), "无法打开文件：" + os_error(ENOENT)},
+      {(dir_ / "file.txt" / "below").string(), "无法打开文件：" + os_error(ENOTDIR)},
+      {"", "无法打开文件：" + os_error(ENOENT)},
+      {dir_.string(), "所选路径不是文件。"},
+      {(dir_ / "fifo").string(), "所选路径不是文件。"},
+      {"/dev/null", "所选路径不是文件。"},
+  };
+  for (const auto& c : cases) {
+    const auto file = read_text_file(c.path);
+    ASSERT_FALSE(file) << c.path;
+    EXPECT_EQ(file.error(), c.message) << c.path;
+  }
+  EXPECT_EQ(os_error(ENOENT), "No such file or directory (os error 2)");
+}
+
+TEST_F(TextFileTest, SizeLimitIsTheReportedSize) {
+  const std::string at_limit = write("limit.txt", std::string(kMaxTextFileSize, 'a'));
+  const auto accepted = read_text_file(at_limit);
+  ASSERT_TRUE(accepted) << accepted.error();
+  EXPECT_EQ(accepted->text.size(), kMaxTextFileSize);
+
+  const std::string over = write("over.txt", std::string(kMaxTextFileSize + 1, 'a'));
+  const auto refused = read_text_file(over);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "文本文件不能超过 20 MB。");
+
+  // A sparse file far too large to read: refused from its size alone.
+  const std::string huge = write("huge.txt", "");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 40), 0);
+  const auto too_big = read_text_file(huge);
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error(), "文本文件不能超过 20 MB。");
+}
+
+TEST_F(TextFileTest, FileLargerThanItsReportedSizeIsReadWhole) {
+  // Files under /proc report size 0 and are read to their end.
+  const auto status = read_text_file("/proc/self/status");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(status->text.rfind("Name:", 0), 0u);
+  EXPECT_EQ(status->name, "status");
+}
+
+TEST_F(TextFileTest, PathComesBackAsGiven) {
+  fs::create_directory(dir_ / "sub");
+  write("sub/第一卷.txt", "text");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  for (const std::string path : {"sub/第一卷.txt", "./sub//第一卷.txt", "sub/../sub/第一卷.txt"}) {
+    const auto file = read_text_file(path);
+    ASSERT_TRUE(file) << path << ": " << file.error();
+    EXPECT_EQ(file->path, path);
+    EXPECT_EQ(file->name, "第一卷.txt");
+  }
+  fs::current_path(previous);
+}
+
+TEST(FileName, LastComponentOrTheDefault) {
+  const struct {
+    std::string path;
+    std::string name;
+  } cases[] = {
+      {"/books/第一卷.txt", "第一卷.txt"}, {"第一卷.txt", "第一卷.txt"}, {"a/b.tar.gz", "b.tar.gz"},
+      {"a/.hidden", ".hidden"},           {"dir/", "dir"},               {"dir/.", "dir"},
+      {"a/./", "a"},                      {"/", "本地小说"},             {"", "本地小说"},
+      {".", "本地小说"},                  {"a/..", "本地小说"},          {"..", "本地小说"},
+      {"a\\b.txt", "a\\b.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_name_of(c.path), c.name) << c.path;
+}
+
+TEST_F(TextFileTest, ExistingFilesKeepsRegularFilesInOrder) {
+  const std::string a = write("a.txt", "a");
+  const std::string b = write("第二卷.txt", "b");
+  fs::create_symlink(a, dir_ / "link");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const std::string link = (dir_ / "link").string();
+  EXPECT_EQ(existing_files({}), std::vector<std::string>{});
+  EXPECT_EQ(existing_files({b, dir_.string(), (dir_ / "missing").string(), a, link, (dir_ / "dangling").string(),
+                            (dir_ / "fifo").string(), "", b}),
+            (std::vector<std::string>{b, a, link, b}));
+}
+
+TEST(TextFileJson, KeysInOrder) {
+  const TextFile file{"dir/第一卷.txt", "第一卷.txt", "正文\n"};
+  const std::string expected = utf8(u8R"({"path":"dir/第一卷.txt","name":"第一卷.txt","text":"正文\n"})");
+  EXPECT_EQ(to_json(file).dump(), expected);
+  EXPECT_EQ(to_json(TextFile(file)).dump(), expected);
+}
+
+}  // namespace
+}  // namespace sornel::text
