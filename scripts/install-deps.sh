@@ -9,6 +9,7 @@ packages=(
   # the program
   libgtk-3-dev libwebkit2gtk-4.1-dev   # shell and page engine
   libcurl4-openssl-dev ca-certificates  # downloads; the Mozilla roots are compiled in
+  zlib1g-dev libbrotli-dev              # gzip and br bodies, decoded by the program itself
   libicu-dev                            # UTS #46 for hosts, the GB18030 table generator, regex
   libmodest-dev                         # HTML parsing and selectors
   nlohmann-json3-dev                    # JSON records
@@ -16,7 +17,7 @@ packages=(
   fonts-noto-cjk                        # Chinese text
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev zlib1g-dev libbrotli-dev     # the download tests' local HTTPS server, gzip and br bodies
+  libssl-dev                            # the download tests' local HTTPS server
   clang libclang-rt-14-dev              # fuzzing and sanitizers
   nodejs                                # interface and end-to-end tests (node:test)
   xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
