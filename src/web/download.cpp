@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "text/decode.h"
+#include "web/content_coding.h"
 #include "web/http_status.h"
 #include "web/proxy.h"
 #include "web/root_certificates.h"
@@ -55,7 +56,7 @@ std::string_view trim_ows(std::string_view value) {
 }
 
 // Why a transfer of one hop stopped early, decided by our own callbacks.
-enum class Stop { none, redirect, bad_status, declared_too_large, body_too_large };
+enum class Stop { none, redirect, bad_status, declared_too_large, body_too_large, damaged_coding };
 
 // One request/response exchange (one hop of a redirect chain).
 struct Exchange {
@@ -65,10 +66,12 @@ struct Exchange {
   std::optional<std::string> location;
   std::optional<unsigned long long> content_length;
   bool chunked = false;
+  std::string content_encoding;
   bool head_complete = false;  // the final (non-1xx) head has arrived: the response has begun
 
   Stop stop = Stop::none;
   std::string body;
+  std::unique_ptr<ContentDecoder> decoder;
 
   // Returns false to abort the transfer.
   bool on_head_complete() {
@@ -88,6 +91,11 @@ struct Exchange {
       }
       body.reserve(static_cast<std::size_t>(*content_length));
     }
+    decoder = ContentDecoder::for_content_encoding(content_encoding, [this](std::string_view data) {
+      if (data.size() > kMaxBodySize - body.size()) return false;
+      body.append(data);
+      return true;
+    });
     return true;
   }
 
@@ -100,6 +108,7 @@ struct Exchange {
       location.reset();
       content_length.reset();
       chunked = false;
+      content_encoding.clear();
       auto space = line.find(' ');
       if (space != std::string_view::npos) {
         auto code = line.substr(space + 1, 3);
@@ -124,18 +133,28 @@ struct Exchange {
       if (error == std::errc() && end == value.data() + value.size()) content_length = length;
     } else if (equals_ignoring_ascii_case(name, "transfer-encoding")) {
       chunked = true;
+    } else if (equals_ignoring_ascii_case(name, "content-encoding")) {
+      if (!content_encoding.empty()) content_encoding += ',';
+      content_encoding += value;
     }
     return true;
   }
 
-  // The body arrives with its content coding already removed.
   bool on_body(std::string_view data) {
-    if (data.size() > kMaxBodySize - body.size()) {
-      stop = Stop::body_too_large;
-      return false;
+    if (!decoder) return false;  // a body without a head
+    return settle(decoder->write(data));
+  }
+
+  // The whole body has arrived: its compressed stream must have ended too.
+  bool on_end() { return settle(decoder ? decoder->finish() : ContentDecoder::Status::ok); }
+
+  bool settle(ContentDecoder::Status status) {
+    switch (status) {
+      case ContentDecoder::Status::ok: return true;
+      case ContentDecoder::Status::stopped: stop = Stop::body_too_large; return false;
+      case ContentDecoder::Status::damaged: stop = Stop::damaged_coding; return false;
     }
-    body.append(data);
-    return true;
+    return false;
   }
 };
 
@@ -150,6 +169,8 @@ std::size_t write_callback(char* data, std::size_t size, std::size_t count, void
   std::size_t length = size * count;
   return exchange->on_body(std::string_view(data, length)) ? length : CURL_WRITEFUNC_ERROR;
 }
+
+const std::string kDecodingError = std::string(kReadFailed) + "error decoding response body";
 
 std::string sending_error(const url::URL& address) {
   return std::string(kConnectFailed) + "error sending request for url (" + address.href() + ")";
@@ -169,7 +190,8 @@ bool configure(CURL* easy, curl_slist* headers, const std::string& roots, const 
   set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
   set(curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent));
   set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
-  set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding));
+  // Content codings are announced in `headers` and removed by us (see content_coding.h).
+  set(curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L));
   // Redirects are followed by download_page itself, with the URL Standard's
   // resolution and the exact set of followed statuses.
   set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
@@ -212,6 +234,9 @@ Result<DownloadedPage> download_page(std::string_view address, const DownloadOpt
   if (!easy) return fail(kBuilderError);
   Slist headers(curl_slist_append(nullptr, (std::string("Accept: ") + kAccept).c_str()));
   if (!headers) return fail(kBuilderError);
+  if (!curl_slist_append(headers.get(), (std::string("Accept-Encoding: ") + kAcceptEncoding).c_str())) {
+    return fail(kBuilderError);
+  }
   std::string roots(root_certificates());
   if (!options.extra_root_certificates.empty()) roots += "\n" + options.extra_root_certificates;
 
@@ -252,16 +277,18 @@ Result<DownloadedPage> download_page(std::string_view address, const DownloadOpt
       // compressed body cannot expand into gigabytes of memory.
       case Stop::body_too_large:
         return fail(kTooLarge);
+      case Stop::damaged_coding:
+        return fail(kDecodingError);
       case Stop::none:
         break;
     }
     if (code != CURLE_OK) {
       if (!exchange.head_complete) return fail(sending_error(current));
-      if (code == CURLE_BAD_CONTENT_ENCODING) return fail(std::string(kReadFailed) + "error decoding response body");
       return fail(std::string(kReadFailed) + "request or response body error");
     }
     // A transfer that ended without a complete head (curl accepts some of those) is no response.
     if (!exchange.head_complete) return fail(sending_error(current));
+    if (!exchange.on_end()) return fail(exchange.stop == Stop::damaged_coding ? kDecodingError : kTooLarge);
 
     // 7, 10, 11.
     return DownloadedPage{std::move(current), text::decode_text_owned(std::move(exchange.body))};
