@@ -11,11 +11,68 @@ namespace {
 
 inline bool in(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
 
-// Code point of a two-byte sequence, 0 for none.
-inline char32_t two_byte_code_point(unsigned char lead, unsigned char trail) {
-  if (!in(trail, 0x40, 0x7E) && !in(trail, 0x80, 0xFE)) return 0;
-  const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
-  return detail::kIndexGb18030[(lead - 0x81) * 190 + (trail - offset)];
+// Two-byte codes by lead and trail byte, already in UTF-8: one load per
+// character and no separate test of the trail byte. Length 0 where the pair
+// is not a two-byte code (digits start four-byte codes, other bytes are errors).
+const detail::Utf8Code* two_byte_codes() {
+  static const auto* table = [] {
+    auto* codes = new detail::Utf8Code[126 * 256]();
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
+        codes[(lead - 0x81) << 8 | trail] = detail::utf8_code(detail::kIndexGb18030[(lead - 0x81) * 190 + (trail - offset)]);
+      }
+    }
+    return codes;
+  }();
+  return table;
+}
+
+// Everything but ASCII and two-byte codes, from p[i]; returns where to go on.
+template <typename Sink>
+std::size_t decode_uncommon(const unsigned char* p, std::size_t n, std::size_t i, Sink& sink) {
+  const unsigned char lead = p[i];
+  if (lead == 0x80) {
+    sink.code_point(0x20AC);
+    return i + 1;
+  }
+  if (lead == 0xFF || i + 1 == n) {
+    // At the end of input a pending lead is one error.
+    sink.code_point(detail::kReplacement);
+    return i + 1;
+  }
+  const unsigned char second = p[i + 1];
+  if (!in(second, 0x30, 0x39)) {
+    // Not a two-byte code: an ASCII second byte is put back and read on its own.
+    sink.code_point(detail::kReplacement);
+    return i + (second < 0x80 ? 1 : 2);
+  }
+  if (i + 2 == n) {
+    sink.code_point(detail::kReplacement);
+    return n;
+  }
+  const unsigned char third = p[i + 2];
+  if (!in(third, 0x81, 0xFE)) {
+    // The second and third bytes are put back: the digit is ASCII again.
+    sink.code_point(detail::kReplacement);
+    return i + 1;
+  }
+  if (i + 3 == n) {
+    sink.code_point(detail::kReplacement);
+    return n;
+  }
+  const unsigned char fourth = p[i + 3];
+  if (!in(fourth, 0x30, 0x39)) {
+    // second, third and fourth go back; second is an ASCII digit.
+    sink.code_point(detail::kReplacement);
+    return i + 1;
+  }
+  const std::uint32_t pointer = (lead - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) +
+                                (third - 0x81) * 10 + (fourth - 0x30);
+  const auto code_point = index_gb18030_ranges_code_point(pointer);
+  sink.code_point(code_point ? *code_point : detail::kReplacement);
+  return i + 4;
 }
 
 // The gb18030 decoder of the Encoding Standard, reading ahead instead of
@@ -23,6 +80,7 @@ inline char32_t two_byte_code_point(unsigned char lead, unsigned char trail) {
 // U+FFFD, and decoding resumes at the byte the standard puts back.
 template <typename Sink>
 void run_gb18030_decoder(std::string_view bytes, Sink& sink) {
+  const detail::Utf8Code* codes = two_byte_codes();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -35,57 +93,16 @@ void run_gb18030_decoder(std::string_view bytes, Sink& sink) {
       i = end;
       continue;
     }
-    if (lead == 0x80) {
-      sink.code_point(0x20AC);
-      ++i;
-      continue;
-    }
-    if (lead == 0xFF || i + 1 == n) {
-      // At the end of input a pending lead is one error.
-      sink.code_point(detail::kReplacement);
-      ++i;
-      continue;
-    }
-    const unsigned char second = p[i + 1];
-    if (!in(second, 0x30, 0x39)) {
-      const char32_t code_point = two_byte_code_point(lead, second);
-      if (code_point != 0) {
-        sink.code_point(code_point);
+    if (i + 1 < n && lead != 0x80 && lead != 0xFF) {
+      const unsigned char second = p[i + 1];
+      const detail::Utf8Code code = codes[(lead - 0x81) << 8 | second];
+      if (code.length != 0) {
+        sink.code(code);
         i += 2;
-      } else {
-        sink.code_point(detail::kReplacement);
-        // An ASCII second byte is put back and read on its own.
-        i += second < 0x80 ? 1 : 2;
+        continue;
       }
-      continue;
     }
-    if (i + 2 == n) {
-      sink.code_point(detail::kReplacement);
-      break;
-    }
-    const unsigned char third = p[i + 2];
-    if (!in(third, 0x81, 0xFE)) {
-      // The second and third bytes are put back: the digit is ASCII again.
-      sink.code_point(detail::kReplacement);
-      i += 1;
-      continue;
-    }
-    if (i + 3 == n) {
-      sink.code_point(detail::kReplacement);
-      break;
-    }
-    const unsigned char fourth = p[i + 3];
-    if (!in(fourth, 0x30, 0x39)) {
-      // second, third and fourth go back; second is an ASCII digit.
-      sink.code_point(detail::kReplacement);
-      i += 1;
-      continue;
-    }
-    const std::uint32_t pointer = (lead - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) +
-                                  (third - 0x81) * 10 + (fourth - 0x30);
-    const auto code_point = index_gb18030_ranges_code_point(pointer);
-    sink.code_point(code_point ? *code_point : detail::kReplacement);
-    i += 4;
+    i = decode_uncommon(p, n, i, sink);
   }
 }
 
@@ -112,7 +129,8 @@ std::optional<char32_t> index_gb18030_ranges_code_point(std::uint32_t pointer) {
 }
 
 std::string decode_gb18030(std::string_view bytes) {
-  return detail::decode_exactly([&](auto& sink) { run_gb18030_decoder(bytes, sink); });
+  // At most three bytes of UTF-8 for each byte read.
+  return detail::decode_bounded(3 * bytes.size(), [&](auto& sink) { run_gb18030_decoder(bytes, sink); });
 }
 
 }  // namespace sornel::text

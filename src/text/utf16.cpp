@@ -50,12 +50,15 @@ void run_utf16_decoder(std::string_view bytes, Sink& sink) {
 
 }  // namespace
 
+// At most three bytes of UTF-8 per code unit, and three for an odd byte.
 std::string decode_utf16le(std::string_view bytes) {
-  return detail::decode_exactly([&](auto& sink) { run_utf16_decoder<false>(bytes, sink); });
+  return detail::decode_bounded(3 * (bytes.size() / 2) + 3,
+                                [&](auto& sink) { run_utf16_decoder<false>(bytes, sink); });
 }
 
 std::string decode_utf16be(std::string_view bytes) {
-  return detail::decode_exactly([&](auto& sink) { run_utf16_decoder<true>(bytes, sink); });
+  return detail::decode_bounded(3 * (bytes.size() / 2) + 3,
+                                [&](auto& sink) { run_utf16_decoder<true>(bytes, sink); });
 }
 
 }  // namespace sornel::text

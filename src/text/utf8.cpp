@@ -253,7 +253,8 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string decode_utf8(std::string_view bytes) {
-  return detail::decode_exactly([&](auto& sink) { run_utf8_decoder(bytes, sink); });
+  // At most one U+FFFD (three bytes) for each byte read.
+  return detail::decode_bounded(3 * bytes.size(), [&](auto& sink) { run_utf8_decoder(bytes, sink); });
 }
 
 }  // namespace sornel::text

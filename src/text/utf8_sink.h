@@ -1,8 +1,13 @@
 #pragma once
-// Internal to the decoders. Each decoder runs twice over its input: once to
-// measure the UTF-8 it will produce, once to write it into a string of exactly
-// that size, so a 20 MB text never needs more memory than its own length.
+// Internal to the decoders: where they write their UTF-8.
+//
+// A decoder cannot know its output size before it has run, and the text of
+// a 20 MB file must not cost more than its own length on top of the input.
+// A large output is therefore measured by a first run and written by a
+// second into a string of exactly that size; a small one is written once
+// into room for the worst case.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -10,19 +15,42 @@ namespace sornel::text::detail {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
+// A code point already in UTF-8: `length` bytes of `bytes`; length 0 = none.
+struct Utf8Code {
+  char bytes[3];
+  std::uint8_t length;
+};
+static_assert(sizeof(Utf8Code) == 4);
+
+inline Utf8Code utf8_code(char32_t c) {
+  if (c == 0) return {{0, 0, 0}, 0};
+  if (c < 0x80) return {{static_cast<char>(c), 0, 0}, 1};
+  if (c < 0x800) return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+  return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (c & 0x3F))},
+          3};
+}
+
 struct MeasuringSink {
   std::size_t size = 0;
 
   void ascii(const char*, std::size_t count) { size += count; }
+  void code(Utf8Code code) { size += code.length; }
   void code_point(char32_t c) { size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 };
 
+// Writes may store up to 4 bytes at once: the buffer needs 4 bytes of slack
+// past the longest possible output.
 struct WritingSink {
   char* out;
 
   void ascii(const char* from, std::size_t count) {
     std::memcpy(out, from, count);
     out += count;
+  }
+  void code(Utf8Code code) {
+    std::memcpy(out, &code, 4);
+    out += code.length;
   }
   void code_point(char32_t c) {
     if (c < 0x80) {
@@ -43,14 +71,30 @@ struct WritingSink {
   }
 };
 
-// Runs `decoder(sink)` to measure, then to write.
+inline constexpr std::size_t kSinkSlack = 4;
+
+// Outputs below this are written into the string directly.
+inline constexpr std::size_t kSmallOutput = 1 << 20;
+
+// Runs `decoder(sink)` and returns exactly what it wrote; `bound` is the
+// decoder's worst-case output for this input.
 template <typename Decoder>
-std::string decode_exactly(Decoder&& decoder) {
+std::string decode_bounded(std::size_t bound, Decoder&& decoder) {
+  const std::size_t room = bound + kSinkSlack;
+  if (room <= kSmallOutput) {
+    std::string out(room, '\0');
+    WritingSink sink{out.data()};
+    decoder(sink);
+    out.resize(static_cast<std::size_t>(sink.out - out.data()));
+    if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
+    return out;
+  }
   MeasuringSink measure;
   decoder(measure);
-  std::string out(measure.size, '\0');
-  WritingSink write{out.data()};
-  decoder(write);
+  std::string out(measure.size + kSinkSlack, '\0');
+  WritingSink sink{out.data()};
+  decoder(sink);
+  out.resize(measure.size);
   return out;
 }
 

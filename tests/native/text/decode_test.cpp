@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "test_bytes.h"
 #include "text/gb18030.h"
 #include "text/utf16.h"
@@ -91,6 +95,35 @@ TEST(Utf16Decoder, UnpairedSurrogatesAndOddBytes) {
       decode_utf16le);
   EXPECT_EQ(decode_utf16be(bytes({0xD8, 0x00, 0x00, 0x41})), R + "A");
   EXPECT_EQ(decode_utf16be(bytes({0xDC, 0x00})), R);
+}
+
+// web-platform-tests: UTF-16LE inputs with unpaired surrogates and the text
+// a replacing TextDecoder gives.
+TEST(Utf16Decoder, WebPlatformSurrogateCases) {
+  const std::string path = std::string(SORNEL_SHARED_DIR) + "/conformance/wpt-encoding/textdecoder-utf16-surrogates.any.js";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream source;
+  source << in.rdbuf();
+  if (!in) GTEST_SKIP() << "conformance data not found: " << path;
+  const std::string text = source.str();
+  const std::regex entry(R"(encoding:\s*'utf-16le',\s*input:\s*\[([^\]]*)\],\s*expected:\s*'([^']*)')");
+  int checked = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
+    std::string input;
+    std::stringstream list((*it)[1].str());
+    for (std::string item; std::getline(list, item, ',');) input += static_cast<char>(std::stoul(item, nullptr, 16));
+    std::string expected;
+    const std::string escaped = (*it)[2];
+    for (std::size_t at = 0; at + 6 <= escaped.size(); at += 6) {
+      ASSERT_EQ(escaped.substr(at, 2), "\\u") << escaped;
+      const auto c = static_cast<char32_t>(std::stoul(escaped.substr(at + 2, 4), nullptr, 16));
+      expected += c == 0 ? std::string(1, '\0') : c == 0xFFFD ? R : "?";
+    }
+    EXPECT_EQ(decode_utf16le(input), expected) << hex(input);
+    EXPECT_EQ(decode_text(bytes({0xFF, 0xFE}) + input), expected) << hex(input);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
 }
 
 TEST(Utf8Decoder, OneReplacementPerMaximalInvalidSubpart) {
