@@ -10,4 +10,10 @@ namespace sornel::text {
 std::string decode_utf16le(std::string_view bytes);
 std::string decode_utf16be(std::string_view bytes);
 
+namespace detail {
+// Without the AVX2 paths, so that tests can hold both to each other.
+std::string decode_utf16le_scalar(std::string_view bytes);
+std::string decode_utf16be_scalar(std::string_view bytes);
+}  // namespace detail
+
 }  // namespace sornel::text

@@ -97,6 +97,43 @@ TEST(Utf16Decoder, UnpairedSurrogatesAndOddBytes) {
   EXPECT_EQ(decode_utf16be(bytes({0xDC, 0x00})), R);
 }
 
+// The vector paths against the plain decoder, on text built from runs that
+// fill whole 16-unit blocks (ASCII, Chinese) mixed with everything else.
+TEST(Utf16Decoder, FastPathsAgreeWithThePlainDecoder) {
+  const std::vector<std::vector<unsigned>> pieces = {
+      {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}, {0x4F60, 0x597D, 0x7B2C, 0x4E00, 0x7AE0, 0x3000, 0xFF0C, 0x3002},
+      {0x0D, 0x0A}, {0xE9}, {0x7FF, 0x800}, {0xFFFF}, {0xD83D, 0xDE00}, {0xD800}, {0xDC00}, {0xD7FF, 0xE000}, {0x7F, 0x80}};
+  std::uint32_t state = 7;
+  const auto next = [&] {
+    state = state * 1103515245 + 12345;
+    return state >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string le;
+    std::string be;
+    const int count = static_cast<int>(next() % 24);
+    for (int k = 0; k < count; ++k) {
+      const auto& piece = pieces[next() % pieces.size()];
+      const int repeat = (next() % 4 == 0) ? 5 : 1;
+      for (int r = 0; r < repeat; ++r) {
+        for (const unsigned unit : piece) {
+          le += static_cast<char>(unit & 0xFF);
+          le += static_cast<char>(unit >> 8);
+          be += static_cast<char>(unit >> 8);
+          be += static_cast<char>(unit & 0xFF);
+        }
+      }
+    }
+    if (next() % 5 == 0) {
+      le += 'x';
+      be += 'x';
+    }
+    ASSERT_EQ(decode_utf16le(le), detail::decode_utf16le_scalar(le)) << hex(le);
+    ASSERT_EQ(decode_utf16be(be), detail::decode_utf16be_scalar(be)) << hex(be);
+    ASSERT_EQ(decode_utf16le(le), decode_utf16be(be));
+  }
+}
+
 // web-platform-tests: UTF-16LE inputs with unpaired surrogates and the text
 // a replacing TextDecoder gives.
 TEST(Utf16Decoder, WebPlatformSurrogateCases) {
