@@ -227,8 +227,12 @@ std::string Host::serialize() const {
   switch (kind) {
     case Kind::IPv4:
       return serialize_ipv4(ipv4);
-    case Kind::IPv6:
-      return "[" + serialize_ipv6(ipv6) + "]";
+    case Kind::IPv6: {
+      std::string text = "[";
+      text += serialize_ipv6(ipv6);
+      text += ']';
+      return text;
+    }
     case Kind::Domain:
     case Kind::Opaque:
       return name;
