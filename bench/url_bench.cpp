@@ -81,7 +81,8 @@ const std::vector<std::string>& chapter_links() {
           out.push_back("../" + std::to_string(book) + "/");
           break;
         case 7:
-          out.push_back("/modules/article/reader.php?aid=" + std::to_string(book) + "&cid=" + std::to_string(chapter));
+          out.push_back("/modules/article/reader.php?aid=" + std::to_string(book) +
+                        "&cid=" + std::to_string(chapter));
           break;
         case 8:
           out.push_back(number(0, 1) == 0 ? "#comments" : "javascript:void(0)");
@@ -98,9 +99,9 @@ const std::vector<std::string>& chapter_links() {
 
 void per_parse(benchmark::State& state, std::size_t count) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
-  state.counters["ns_per_parse"] = benchmark::Counter(static_cast<double>(count) * 1e-9,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["ns_per_parse"] =
+      benchmark::Counter(static_cast<double>(count) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Sornel_UrlTestData(benchmark::State& state) {
@@ -186,8 +187,8 @@ void BM_Curl_Links(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& link : links) {
       CurlUrl handle(curl_url_dup(base.get()));
-      if (curl_url_set(handle.get(), CURLUPART_URL, link.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) ==
-          CURLUE_OK) {
+      if (curl_url_set(handle.get(), CURLUPART_URL, link.c_str(),
+                       CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK) {
         curl_serialize(handle.get());
       }
     }

@@ -26,8 +26,23 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c +
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -125,10 +140,9 @@ const UIDNA* uts46() {
 const UIDNA* uts46_strict() {
   static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* handle =
-        uidna_openUTS46(UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                            UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                        &status);
+    UIDNA* handle = uidna_openUTS46(UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                        UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                    &status);
     return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? handle : nullptr);
   }();
   return idna.get();
@@ -138,7 +152,8 @@ constexpr std::uint32_t kLenientErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
                                          UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                          UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-using Uts46Function = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+using Uts46Function = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*,
+                                  UErrorCode*);
 
 // One ICU call, with the buffer grown once if it was too small.
 std::optional<std::string> call_uts46(Uts46Function function, const UIDNA* idna, std::string_view domain,
@@ -179,7 +194,8 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain, bool be_stric
   for (std::string_view label : split_on_dots(*unicode)) {
     if (!first) output += '.';
     first = false;
-    if (std::all_of(label.begin(), label.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::all_of(label.begin(), label.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
       output += label;
       continue;
     }
@@ -245,8 +261,8 @@ std::string Host::serialize() const {
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
   // Without beStrict an ASCII domain is only lower-cased, "xn--" labels and all.
-  const bool ascii = std::all_of(domain.begin(), domain.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!be_strict && ascii) {
     result.resize(domain.size());
     std::transform(domain.begin(), domain.end(), result.begin(), ascii_lower);
@@ -446,8 +462,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
   // 2. Non-special schemes take the host almost as written.
   if (is_opaque) return parse_opaque_host(input);
   // 3-4. Percent-decoded, then decoded as UTF-8.
-  std::string domain = input.find('%') == std::string_view::npos ? std::string(input)
-                                                                  : percent_decode(input);
+  std::string domain = input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
   if (!is_valid_utf8(domain)) domain = utf8_decode_without_bom(domain);
   // 5. To ASCII.
   std::optional<std::string> ascii_domain = domain_to_ascii(domain);

@@ -91,9 +91,7 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i, std::size_t*
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
-  return kTables[static_cast<std::size_t>(set)][byte];
-}
+bool in_encode_set(unsigned char byte, EncodeSet set) { return kTables[static_cast<std::size_t>(set)][byte]; }
 
 void utf8_percent_encode(std::string_view input, EncodeSet set, std::string& output, bool space_as_plus) {
   const Table& table = kTables[static_cast<std::size_t>(set)];

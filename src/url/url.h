@@ -42,7 +42,7 @@ class URL {
   const std::optional<Host>& host_record() const { return host_; }
   std::optional<std::uint16_t> port_number() const { return port_; }
   bool has_opaque_path() const { return std::holds_alternative<std::string>(path_); }
-  const std::string& opaque_path() const;                // "" unless has_opaque_path()
+  const std::string& opaque_path() const;                 // "" unless has_opaque_path()
   const std::vector<std::string>& path_segments() const;  // empty for an opaque path
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }

@@ -15,7 +15,8 @@ void check_idempotent(const sornel::url::URL& url) {
   const std::string href = url.href();
   const std::optional<sornel::url::URL> again = sornel::url::parse(href);
   if (!again || *again != url || again->href() != href) {
-    std::fprintf(stderr, "not idempotent: %s -> %s\n", href.c_str(), again ? again->href().c_str() : "failure");
+    std::fprintf(stderr, "not idempotent: %s -> %s\n", href.c_str(),
+                 again ? again->href().c_str() : "failure");
     std::abort();
   }
 }

@@ -1,6 +1,7 @@
+#include "url/host.h"
+
 #include <gtest/gtest.h>
 
-#include "url/host.h"
 #include "url/url.h"
 
 namespace sornel::url {
@@ -110,7 +111,8 @@ TEST(Host, LongInputs) {
 }
 
 TEST(Host, SerializersRoundTrip) {
-  for (const char* text : {"::", "::1", "1::", "1:2:3:4:5:6:7:8", "1::5:6:7:8", "fe80::1:0:0:1", "0:1::1:0:0"}) {
+  for (const char* text :
+       {"::", "::1", "1::", "1:2:3:4:5:6:7:8", "1::5:6:7:8", "fe80::1:0:0:1", "0:1::1:0:0"}) {
     const std::optional<IPv6Address> address = parse_ipv6(text);
     ASSERT_TRUE(address) << text;
     EXPECT_EQ(parse_ipv6(serialize_ipv6(*address)), address) << text;

@@ -17,7 +17,8 @@ TEST(Parser, ResolvesLinksAgainstAPageAddress) {
       {"2.html", "https://www.example.com/book/12/1.html", "https://www.example.com/book/12/2.html"},
       {"../13/", "https://www.example.com/book/12/1.html", "https://www.example.com/book/13/"},
       {"/book/12/", "https://www.example.com/book/12/1.html?x=1#top", "https://www.example.com/book/12/"},
-      {"?page=2", "https://www.example.com/book/12/1.html?page=1", "https://www.example.com/book/12/1.html?page=2"},
+      {"?page=2", "https://www.example.com/book/12/1.html?page=1",
+       "https://www.example.com/book/12/1.html?page=2"},
       {"#comments", "https://www.example.com/a?b", "https://www.example.com/a?b#comments"},
       {"", "https://www.example.com/a?b#c", "https://www.example.com/a?b"},
       {"//cdn.example.net/x", "https://www.example.com/a", "https://cdn.example.net/x"},
@@ -88,10 +89,11 @@ TEST(Parser, DefaultPortsAreDropped) {
     const char* input;
     const char* host;
   } cases[] = {
-      {"http://h:80/", "h"},     {"https://h:443/", "h"},     {"https://h:80/", "h:80"},
-      {"ws://h:80/", "h"},       {"wss://h:0443/", "h"},      {"ftp://h:21/", "h"},
-      {"foo://h:80/", "h:80"},   {"http://h:/", "h"},         {"http://h:00080/", "h"},
-      {"http://h:65535/", "h:65535"},
+      {"http://h:80/", "h"},     {"https://h:443/", "h"},
+      {"https://h:80/", "h:80"}, {"ws://h:80/", "h"},
+      {"wss://h:0443/", "h"},    {"ftp://h:21/", "h"},
+      {"foo://h:80/", "h:80"},   {"http://h:/", "h"},
+      {"http://h:00080/", "h"},  {"http://h:65535/", "h:65535"},
   };
   for (const auto& c : cases) {
     const std::optional<URL> url = parse(c.input);
@@ -135,7 +137,9 @@ TEST(Parser, FileUrls) {
 
 // Bytes that are not UTF-8 stand for U+FFFD, as they would in a string.
 TEST(Parser, InvalidUtf8BecomesReplacementCharacters) {
-  const std::optional<URL> url = parse("http://h/a\xff" "b?\xc3#\xe4\xb8");
+  const std::optional<URL> url = parse(
+      "http://h/a\xff"
+      "b?\xc3#\xe4\xb8");
   ASSERT_TRUE(url);
   EXPECT_EQ(url->href(), "http://h/a%EF%BF%BDb?%EF%BF%BD#%EF%BF%BD");
   EXPECT_FALSE(parse("http://\xff.com/"));

@@ -1,7 +1,8 @@
+#include "url/urlencoded.h"
+
 #include <gtest/gtest.h>
 
 #include "url/percent_encoding.h"
-#include "url/urlencoded.h"
 
 namespace sornel::url {
 namespace {
@@ -57,9 +58,9 @@ TEST(PercentEncoding, Utf8Decoding) {
   } cases[] = {
       {"abc", "abc"},
       {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},
-      {"\xE4\xB8", "\xEF\xBF\xBD"},                           // truncated: one replacement
+      {"\xE4\xB8", "\xEF\xBF\xBD"},  // truncated: one replacement
       {"\xE4\xB8x", "\xEF\xBF\xBDx"},
-      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong
+      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
