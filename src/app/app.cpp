@@ -1,0 +1,152 @@
+#include "app/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtk/gtk.h>
+
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "app/shell_window_access.h"
+#include "autohide/commands.h"
+#include "autohide/monitor.h"
+#include "instance/app_icon.h"
+#include "instance/reader_tray.h"
+#include "instance/runtime_dir.h"
+#include "instance/second_start.h"
+#include "shell/hook_points.h"
+#ifdef SORNEL_TEST_HOOK
+#include "shell/test_hook.h"
+#endif
+
+namespace sornel::app {
+
+App& App::instance() {
+  static App* app = new App();
+  return *app;
+}
+
+void fatal(const std::string& cause) {
+  std::fprintf(stderr, "Sornel 无法启动：%s\n", cause.c_str());
+  std::exit(1);
+}
+
+int App::run_reader(const std::vector<std::string>& args) {
+  // --- [instance] single-instance guard: a second start forwards its
+  // arguments and ends here, before it needs a display or makes a window.
+  guard_ = instance::SingleInstance::acquire_for_process(args, [this](const instance::ForwardedStart& start) {
+    instance::handle_second_start(start, [this] { request_quit(); }, [this] { show_main_window(); });
+  });
+  if (!guard_) return 0;
+
+  // Positions and keep-above need X11; under Wayland this goes through XWayland.
+  gdk_set_allowed_backends("x11");
+  int argc = 0;
+  char** argv = nullptr;
+  if (!gtk_init_check(&argc, &argv)) fatal("无法连接到显示器（需要 X11）。");
+
+  register_commands(shell_.commands(), state_, [this](const std::string& label) {
+    return std::make_unique<ShellWindowAccess>(shell_, label);
+  });
+  shell_.set_close_handler([this](shell::Window& window) { return on_close_requested(window); });
+  shell::hook_points().state = [this] { return to_json(state_); };
+
+  auto main = shell_.start(main_window_definition());
+  if (!main) fatal(main.error());
+#ifdef SORNEL_TEST_HOOK
+  if (auto hook = shell::start_test_hook(shell_); !hook) fatal(hook.error());
+#endif
+
+  if (auto step = start_up_step(); !step) fatal(step.error());
+
+  const int code = shell_.run();
+  // --- [instance] end of the event loop: the quit event's name first, then
+  // the guard, so a start waiting for the lock finds nothing of ours left.
+  if (quit_event_) quit_event_->remove_file();
+  guard_->release();
+  return code;
+}
+
+Result<shell::Done> App::start_up_step() {
+  // (a) [instance] the update-quit event and its waiter thread.
+  auto dir = instance::runtime_dir(true);
+  if (!dir) return fail(dir.error());
+  auto event = instance::QuitEvent::create(*dir);
+  if (!event) return fail(event.error());
+  quit_event_.emplace(std::move(event.value()));
+  auto waiter = quit_event_->start_waiter([this] { shell_.post([this] { request_quit(); }); });
+  if (!waiter) return fail(waiter.error());
+
+  // (b) the auto-hide monitor thread: checks run on the main thread.
+  autohide::MonitorHooks monitor;
+  monitor.quitting = &state_.quitting;
+  monitor.state = auto_hide_access(state_);
+  monitor.post_check = [this](std::uint64_t now) {
+    return shell_.post([this, now] {
+      ShellWindowAccess main(shell_, "main");
+      autohide::run_check(shell_.window("main") != nullptr ? &main : nullptr, auto_hide_access(state_), now);
+    });
+  };
+  if (auto started = autohide::start_monitor(std::move(monitor)); !started) return fail(started.error());
+
+  // (c) [instance] the tray icon with its menu.
+  shell::TrayDefinition tray;
+  tray.id = instance::kTrayId;
+  tray.png = instance::app_icon_png();
+  tray.tooltip = instance::kTrayTooltip;
+  for (const auto& item : instance::reader_tray_menu()) tray.menu.push_back({item.id, item.text});
+  auto created = shell::Tray::create(
+      tray, [this] { show_main_window(); },
+      [this](const std::string& id) {
+        switch (instance::tray_menu_action(id)) {
+          case instance::TrayAction::ShowMainWindow:
+            show_main_window();
+            break;
+          case instance::TrayAction::Quit:
+            request_quit();
+            break;
+          case instance::TrayAction::None:
+            break;
+        }
+      });
+  if (!created) return fail(created.error());
+  tray_ = std::move(created.value());
+  shell::hook_points().tray = [this](const std::string& action,
+                                     const std::string& id) -> Result<nlohmann::ordered_json> {
+    if (action == "left-click") {
+      tray_->left_click();
+      return nlohmann::ordered_json(nullptr);
+    }
+    if (action == "menu") return tray_->choose(id);
+    if (action == "describe") return tray_->describe();
+    return fail("unknown tray action \"" + action + "\"");
+  };
+
+  return shell::Done{};
+}
+
+bool App::on_close_requested(shell::Window& window) {
+  if (window.label() != "main") return false;
+  if (state_.quitting.load()) return false;
+  // The reader lives on in the tray: hide instead of closing.
+  window.hide();
+  return true;
+}
+
+// [instance]
+void App::show_main_window() {
+  shell::Window* main = shell_.window("main");
+  std::optional<instance::MainWindowRequests> requests;
+  if (main != nullptr) {
+    requests = instance::MainWindowRequests{[main] { main->unminimize(); }, [main] { main->show(); },
+                                            [main] { main->focus(); }};
+  }
+  instance::show_main_window(requests, auto_hide_access(state_));
+}
+
+void App::request_quit() {
+  state_.quitting.store(true);
+  if (!shell_.request_exit(0)) std::exit(0);
+}
+
+}  // namespace sornel::app

@@ -1,0 +1,74 @@
+#pragma once
+// The named commands the pages may call. The table checks a call (known
+// name, every argument present with its type) before anything runs, so a bad
+// call is refused with the shell's own wording and never reaches a command.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace sornel::shell {
+
+using Json = nlohmann::ordered_json;
+
+enum class ArgType { Text, Boolean, TextList };
+
+enum class RunsOn {
+  MainThread,  // inside the call
+  WorkerPool,  // the call returns at once; the answer comes when the task ends
+};
+
+struct ArgSpec {
+  std::string name;
+  ArgType type;
+};
+
+// Who is calling: commands that act on the caller's window get its label.
+struct CallContext {
+  std::string window_label;
+};
+
+// Runs with arguments already checked against the command's `args`.
+using CommandFn = std::function<Result<Json>(const Json& args, const CallContext& context)>;
+
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgSpec> args;
+  RunsOn runs_on = RunsOn::MainThread;
+  CommandFn run;
+};
+
+// Where a call's work runs and how its one answer is delivered.
+class CommandExecutor {
+ public:
+  virtual ~CommandExecutor() = default;
+  // Runs `task` on the worker pool; its result is handed to `answer` on the main thread.
+  virtual void run_on_pool(std::function<Result<Json>()> task, std::function<void(Result<Json>)> answer) = 0;
+};
+
+class CommandTable {
+ public:
+  void add(CommandSpec spec);
+
+  // The command to run, or the shell's refusal when the name is unknown or an
+  // argument is missing or of the wrong type.
+  Result<const CommandSpec*> resolve(const std::string& name, const Json& args) const;
+
+  // Resolves the call and runs it where the command runs; `answer` is called
+  // exactly once (on the calling thread for main-thread commands and
+  // refusals, through the executor for pool commands).
+  void dispatch(const std::string& name, const Json& args, const CallContext& context, CommandExecutor& executor,
+                std::function<void(Result<Json>)> answer) const;
+
+ private:
+  std::vector<CommandSpec> commands_;
+};
+
+// A failure text for an exception that escaped a command: commands report
+// errors as values, so this only happens on a defect.
+std::string unexpected_failure_text(const char* what);
+
+}  // namespace sornel::shell

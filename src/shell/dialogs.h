@@ -1,0 +1,51 @@
+#pragma once
+// Native message boxes (info, warning, error) and the open-file dialog. Each
+// answers its caller once, when it is closed.
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace sornel::shell {
+
+class Window;
+
+// Shell patterns for one filter's extensions, matching any letter case
+// ("txt" -> "*.[tT][xX][tT]"); "*" matches everything.
+std::vector<std::string> extension_patterns(const std::vector<std::string>& extensions);
+
+class Dialogs {
+ public:
+  using Answer = std::function<void(Result<nlohmann::ordered_json>)>;
+  struct OpenMessage;
+  struct OpenFile;
+
+  void message(Window* parent, const std::string& text, const std::string& title, const std::string& kind,
+               Answer answer);
+  void open_file(Window* parent, const std::string& title, const nlohmann::ordered_json& filters, Answer answer);
+
+  // Test hook: close the open message box or file dialog of that kind with
+  // `value`, or the next one shown.
+  Result<bool> answer(const std::string& kind, const nlohmann::ordered_json& value);
+  // {"messages": [{title, text, kind}], "files": [{title, filters}], "external": [url]}
+  nlohmann::ordered_json log() const;
+  void log_external(const std::string& url) { external_.push_back(url); }
+
+  void message_closed(OpenMessage* message);
+  void file_closed(OpenFile* file);
+
+ private:
+  std::vector<OpenMessage*> open_messages_;
+  OpenFile* open_file_ = nullptr;
+  std::deque<nlohmann::ordered_json> queued_messages_;
+  std::deque<nlohmann::ordered_json> queued_files_;
+  nlohmann::ordered_json messages_ = nlohmann::ordered_json::array();
+  nlohmann::ordered_json files_ = nlohmann::ordered_json::array();
+  nlohmann::ordered_json external_ = nlohmann::ordered_json::array();
+};
+
+}  // namespace sornel::shell

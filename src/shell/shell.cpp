@@ -1,0 +1,195 @@
+#include "shell/shell.h"
+
+#include <string>
+
+#include "shell/scheme.h"
+
+namespace sornel::shell {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kAppId = "com.sornel.reader";
+
+struct PostedTask {
+  std::function<void()> run;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* task = static_cast<PostedTask*>(data);
+  // Failures inside posted tasks are ignored; none may unwind into GLib.
+  try {
+    task->run();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void enable_feature(WebKitSettings* settings, const char* identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
+WebKitSettings* make_settings() {
+  // Everything here is fixed before the first view exists: changing
+  // acceleration settings later crashes a shared web process.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_spatial_navigation(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_default_charset(settings, "utf-8");
+  enable_feature(settings, "CaretPositionFromPoint");
+  return settings;
+}
+
+}  // namespace
+
+Shell::Shell() = default;
+
+Shell::~Shell() {
+  windows_.clear();
+  if (settings_ != nullptr) g_object_unref(settings_);
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+Result<Window*> Shell::start(const WindowOptions& main_window) {
+  // One profile for every window and every version of the program, so local
+  // storage is shared between windows and survives restarts and updates.
+  char* data_dir = g_build_filename(g_get_user_data_dir(), kAppId, nullptr);
+  char* cache_dir = g_build_filename(g_get_user_cache_dir(), kAppId, nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  g_object_unref(data);
+  if (context_ == nullptr) return fail("无法创建网页视图环境。");
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_spell_checking_enabled(context_, FALSE);
+  register_page_scheme(context_);
+  settings_ = make_settings();
+  return create_window(main_window);
+}
+
+int Shell::run() {
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+  loop_ended_ = true;
+  return exit_code_;
+}
+
+bool Shell::request_exit(int code) {
+  if (!loop_running_) return false;
+  exit_code_ = code;
+  gtk_main_quit();
+  return true;
+}
+
+bool Shell::post(std::function<void()> task) {
+  if (loop_ended_.load()) return false;
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)},
+                  [](gpointer data) { delete static_cast<PostedTask*>(data); });
+  return true;
+}
+
+Window* Shell::window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> Shell::labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, window] : windows_) out.push_back(label);
+  return out;
+}
+
+Result<Window*> Shell::create_window(const WindowOptions& options) {
+  if (context_ == nullptr) return fail("窗口环境尚未建立。");
+  if (windows_.count(options.label) != 0) return fail("标签为 " + options.label + " 的窗口已经存在。");
+  WebKitWebView* related = nullptr;
+  if (auto main = windows_.find("main"); main != windows_.end()) related = main->second->view();
+  auto window = std::make_unique<Window>(*this, options, context_, settings_, related);
+  Window* raw = window.get();
+  windows_.emplace(options.label, std::move(window));
+  return raw;
+}
+
+void Shell::emit(const std::optional<std::string>& target, const std::string& event, const Json& payload) {
+  if (target) {
+    if (Window* w = window(*target)) w->dispatch_event(event, payload);
+    return;
+  }
+  for (const auto& [label, w] : windows_) w->dispatch_event(event, payload);
+}
+
+Result<PointerPosition> Shell::cursor_position() const {
+  if (pointer_override_) return *pointer_override_;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return fail("没有显示器。");
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return fail("没有鼠标指针。");
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return PointerPosition{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+}
+
+void Shell::run_on_pool(std::function<Result<Json>()> task, std::function<void(Result<Json>)> answer) {
+  auto shared_answer = std::make_shared<std::function<void(Result<Json>)>>(std::move(answer));
+  const bool queued = pool_.submit([this, task = std::move(task), shared_answer]() mutable {
+    Result<Json> result = task();
+    // The answer (and the page's reply inside it) lives and dies on the main thread.
+    auto holder = std::move(shared_answer);
+    post([holder = std::move(holder), result = std::move(result)]() { (*holder)(result); });
+  });
+  if (!queued) (*shared_answer)(fail("无法启动后台任务。"));
+}
+
+bool Shell::on_close_requested(Window& window) {
+  on_window_event(window, "close-requested", nullptr);
+  return close_handler_ ? close_handler_(window) : false;
+}
+
+void Shell::on_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  // Dropped after the GTK destroy signal is done with it.
+  Window* gone = it->second.release();
+  windows_.erase(it);
+  g_idle_add(
+      [](gpointer data) {
+        delete static_cast<Window*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      gone);
+  emit(std::nullopt, "window:" + label + ":destroyed", nullptr);
+}
+
+void Shell::on_window_event(Window& window, const std::string& name, const Json& payload) {
+  const std::string event = "window:" + window.label() + ":" + name;
+  window.dispatch_event(event, payload);
+  // The reader follows its tool windows (closing, moving) too.
+  if (window.label() != "main") {
+    if (Window* main = this->window("main")) main->dispatch_event(event, payload);
+  }
+}
+
+}  // namespace sornel::shell

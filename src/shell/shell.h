@@ -1,0 +1,100 @@
+#pragma once
+// The desktop shell: one web context for all windows, windows by label, the
+// event loop, tasks posted to the main thread, the worker pool, events
+// between windows, and the pointer as the program sees it.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "common/result.h"
+#include "shell/command_table.h"
+#include "shell/dialogs.h"
+#include "shell/menus.h"
+#include "shell/window.h"
+#include "shell/window_options.h"
+#include "shell/worker_pool.h"
+
+namespace sornel::shell {
+
+using Done = std::monostate;
+
+struct PointerPosition {
+  double x = 0;
+  double y = 0;
+};
+
+class Shell : public CommandExecutor {
+ public:
+  // Called on the main thread when the user (or a page's close()) asks to
+  // close a window; true cancels the close.
+  using CloseHandler = std::function<bool(Window& window)>;
+
+  Shell();
+  ~Shell() override;
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // The web context and its persistent data folder, then the first window.
+  Result<Window*> start(const WindowOptions& main_window);
+
+  // Runs the event loop until request_exit; returns the exit code.
+  int run();
+  // Main thread. Returns false when the loop has already ended.
+  bool request_exit(int code);
+  bool running() const { return !loop_ended_.load(); }
+
+  // Any thread. False once the event loop has ended: the task is dropped.
+  bool post(std::function<void()> task);
+
+  CommandTable& commands() { return commands_; }
+  void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
+
+  Window* window(const std::string& label);
+  std::vector<std::string> labels() const;
+  Result<Window*> create_window(const WindowOptions& options);
+
+  // To the window with that label, or to every window when `target` is empty.
+  void emit(const std::optional<std::string>& target, const std::string& event, const nlohmann::ordered_json& payload);
+
+  // Physical screen pixels; the test hook may stand in for the real pointer.
+  Result<PointerPosition> cursor_position() const;
+  void set_pointer_override(std::optional<PointerPosition> position) { pointer_override_ = position; }
+
+  Dialogs& dialogs() { return dialogs_; }
+  Menus& menus() { return menus_; }
+
+  // CommandExecutor
+  void run_on_pool(std::function<Result<nlohmann::ordered_json>()> task,
+                   std::function<void(Result<nlohmann::ordered_json>)> answer) override;
+
+  // Window notifications, from Window's signal handlers.
+  bool on_close_requested(Window& window);
+  void on_destroyed(const std::string& label);
+  void on_window_event(Window& window, const std::string& name, const nlohmann::ordered_json& payload);
+
+  WebKitWebContext* context() const { return context_; }
+
+ private:
+  WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  CommandTable commands_;
+  CloseHandler close_handler_;
+  Dialogs dialogs_;
+  Menus menus_;
+  WorkerPool pool_;
+  std::optional<PointerPosition> pointer_override_;
+  std::atomic<bool> loop_ended_{false};
+  int exit_code_ = 0;
+  bool loop_running_ = false;
+};
+
+}  // namespace sornel::shell

@@ -1,0 +1,317 @@
+#include "shell/window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/bridge.h"
+#include "shell/page_origin.h"
+#include "shell/pages.h"
+#include "shell/shell.h"
+
+namespace sornel::shell {
+
+Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, WebKitSettings* settings,
+               WebKitWebView* related)
+    : shell_(shell), options_(std::move(options)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_ref(window_);
+  gtk_window_set_title(window_, options_.title.c_str());
+  gtk_window_set_decorated(window_, options_.decorations);
+  gtk_window_set_skip_taskbar_hint(window_, options_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, options_.skip_taskbar);
+  gtk_window_set_keep_above(window_, options_.always_on_top);
+  always_on_top_ = options_.always_on_top;
+  gtk_window_set_focus_on_map(window_, options_.focus);
+  if (options_.transparent) {
+    // The page paints its own background; without a compositor this is black.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+
+  // One content manager per window, so a message tells which window sent it.
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "sornel", nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::sornel", G_CALLBACK(on_script_message), this);
+  const std::string start_script = page_start_script(options_.label);
+  WebKitUserScript* script =
+      webkit_user_script_new(start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  // Later windows share the first window's web process.
+  if (related != nullptr) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                         content_, "settings", settings, nullptr));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         content_, "settings", settings, nullptr));
+  }
+  if (options_.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  apply_size_limits();
+  if (options_.resizable) {
+    gtk_window_set_default_size(window_, options_.width, options_.height);
+  } else {
+    // A window the user cannot resize still follows set_size: its size is
+    // the page's requested size.
+    gtk_window_set_resizable(window_, FALSE);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), options_.width, options_.height);
+  }
+  if (options_.x && options_.y) {
+    gtk_window_move(window_, *options_.x, *options_.y);
+  } else if (options_.center) {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  }
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+  const std::string uri = std::string(kOriginPrefix) + options_.page;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  if (options_.visible) gtk_widget_show(GTK_WIDGET(window_));
+}
+
+Window::~Window() {
+  if (last_press_ != nullptr) gdk_event_free(last_press_);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+  g_object_unref(content_);
+  g_object_unref(window_);
+}
+
+void Window::apply_size_limits() {
+  GdkGeometry hints{};
+  hints.min_width = options_.min_width;
+  hints.min_height = options_.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+bool Window::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+bool Window::focused() const { return gtk_window_is_active(window_); }
+
+bool Window::decorated() const { return gtk_window_get_decorated(window_); }
+
+std::string Window::title() const {
+  const char* title = gtk_window_get_title(window_);
+  return title != nullptr ? title : "";
+}
+
+int Window::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+Rect Window::outer() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(gdk, &r);
+    return {r.x, r.y, r.width, r.height};
+  }
+  // Not on screen: where it was (or will be) placed.
+  Rect r;
+  gtk_window_get_position(window_, &r.x, &r.y);
+  gtk_window_get_size(window_, &r.width, &r.height);
+  return r;
+}
+
+Rect Window::inner() const {
+  Rect r;
+  gtk_window_get_size(window_, &r.width, &r.height);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    gdk_window_get_origin(gdk, &r.x, &r.y);
+  } else {
+    gtk_window_get_position(window_, &r.x, &r.y);
+  }
+  return r;
+}
+
+void Window::show() {
+  if (visible()) return;
+  // Window managers may place a re-mapped window anew: put it back where it was.
+  if (restore_at_) gtk_window_move(window_, restore_at_->x, restore_at_->y);
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void Window::hide() {
+  if (!visible()) return;
+  restore_at_ = outer();
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void Window::minimize() { gtk_window_iconify(window_); }
+
+void Window::unminimize() { gtk_window_deiconify(window_); }
+
+void Window::focus() {
+  if (!visible()) show();
+  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+}
+
+void Window::center() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  const Rect r = outer();
+  set_position(area.x + (area.width - r.width) / 2, area.y + (area.height - r.height) / 2);
+}
+
+void Window::set_position(int x, int y) {
+  gtk_window_move(window_, x, y);
+  if (restore_at_) restore_at_ = Rect{x, y, restore_at_->width, restore_at_->height};
+}
+
+void Window::set_size(int width, int height) {
+  width = std::max(width, options_.min_width);
+  height = std::max(height, options_.min_height);
+  if (options_.resizable) {
+    gtk_window_resize(window_, width, height);
+  } else {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  }
+}
+
+void Window::set_always_on_top(bool value) {
+  gtk_window_set_keep_above(window_, value);
+  always_on_top_ = value;
+}
+
+void Window::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+
+Result<bool> Window::start_dragging() {
+  if (!visible()) return fail("窗口未显示，不能拖动。");
+  GdkEvent* press = last_press_;
+  if (press != nullptr && press->type == GDK_BUTTON_PRESS) {
+    gtk_window_begin_move_drag(window_, static_cast<int>(press->button.button), static_cast<int>(press->button.x_root),
+                               static_cast<int>(press->button.y_root), press->button.time);
+    return true;
+  }
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+  return true;
+}
+
+void Window::request_close() {
+  if (!shell_.on_close_requested(*this)) destroy();
+}
+
+void Window::destroy() {
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void Window::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void Window::dispatch_event(const std::string& event, const nlohmann::ordered_json& payload) {
+  const auto replace = nlohmann::ordered_json::error_handler_t::replace;
+  run_script("globalThis.__sornelDispatch?.(" + nlohmann::ordered_json(event).dump(-1, ' ', false, replace) + "," +
+             payload.dump(-1, ' ', false, replace) + ");");
+}
+
+gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  return window->shell_.on_close_requested(*window) ? TRUE : FALSE;
+}
+
+void Window::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->destroyed_ = true;
+  // Last use of `window`: the shell drops it here.
+  window->shell_.on_destroyed(window->label());
+}
+
+gboolean Window::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  const Rect r = window->outer();
+  const int s = window->scale();
+  const Rect before = window->last_geometry_;
+  window->last_geometry_ = r;
+  if (r.x != before.x || r.y != before.y) {
+    window->shell_.on_window_event(*window, "moved", {{"x", r.x * s}, {"y", r.y * s}});
+  }
+  if (r.width != before.width || r.height != before.height) {
+    window->shell_.on_window_event(*window, "resized", {{"width", r.width * s}, {"height", r.height * s}});
+  }
+  return FALSE;
+}
+
+gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
+    window->always_on_top_ = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+  }
+  return FALSE;
+}
+
+gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (window->last_press_ != nullptr) gdk_event_free(window->last_press_);
+  window->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  return FALSE;
+}
+
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !is_own_page(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  // The pages draw their own menu; the engine's (reload, inspect) never shows.
+  return TRUE;
+}
+
+gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  handle_bridge_message(window->shell_, *window, value, reply);
+  // FALSE would resolve the page's promise with undefined before we answer.
+  return TRUE;
+}
+
+void Window::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  // A crashed page would leave an empty window: load it again.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+}
+
+}  // namespace sornel::shell

@@ -1,0 +1,103 @@
+#pragma once
+// One top-level window showing one page of the program. Queries and requests
+// run on the main thread; positions are logical pixels unless named physical.
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "shell/window_options.h"
+
+namespace sornel::shell {
+
+class Shell;
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class Window {
+ public:
+  Window(Shell& shell, WindowOptions options, WebKitWebContext* context, WebKitSettings* settings,
+         WebKitWebView* related);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return options_.label; }
+  GtkWindow* gtk() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  // Queries.
+  bool visible() const;
+  bool minimized() const { return minimized_; }
+  bool focused() const;
+  bool always_on_top() const { return always_on_top_; }
+  bool decorated() const;
+  bool resizable() const { return options_.resizable; }
+  std::string title() const;
+  int scale() const;
+  Rect outer() const;  // the frame, logical pixels
+  Rect inner() const;  // the page area, logical pixels
+
+  // Requests.
+  void show();
+  void hide();
+  void minimize();
+  void unminimize();
+  void focus();
+  void center();
+  void set_position(int x, int y);
+  void set_size(int width, int height);
+  void set_always_on_top(bool value);
+  void set_title(const std::string& title);
+  Result<bool> start_dragging();
+  // As if the user closed it: the shell's close handler may cancel.
+  void request_close();
+  // Gone for good, without asking.
+  void destroy();
+
+  // Runs a script in the page and forgets it.
+  void run_script(const std::string& script);
+  // Delivers an event to the page's listeners.
+  void dispatch_event(const std::string& event, const nlohmann::ordered_json& payload);
+
+  // The last mouse press in the view: popup menus and move drags need one.
+  GdkEvent* last_press() const { return last_press_; }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+
+  void apply_size_limits();
+
+  Shell& shell_;
+  WindowOptions options_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GdkEvent* last_press_ = nullptr;
+  bool minimized_ = false;
+  bool always_on_top_ = false;
+  bool destroyed_ = false;
+  bool closing_ = false;
+  Rect last_geometry_{-1, -1, -1, -1};  // as last notified to the pages
+  std::optional<Rect> restore_at_;     // where a hidden window shows again
+};
+
+}  // namespace sornel::shell

@@ -1,0 +1,39 @@
+#include "shell/worker_pool.h"
+
+#include <exception>
+
+namespace sornel::shell {
+
+namespace {
+
+void run_job(gpointer data, gpointer /*user_data*/) {
+  auto* job = static_cast<std::function<void()>*>(data);
+  // Nothing may escape into GLib's thread; jobs report their own failures.
+  try {
+    (*job)();
+  } catch (...) {
+  }
+  delete job;
+}
+
+}  // namespace
+
+WorkerPool::~WorkerPool() {
+  // Running jobs are not waited for; queued ones are dropped with the pool.
+  if (pool_ != nullptr) g_thread_pool_free(pool_, TRUE, FALSE);
+}
+
+bool WorkerPool::submit(std::function<void()> job) {
+  if (pool_ == nullptr) {
+    pool_ = g_thread_pool_new(run_job, nullptr, max_threads_, FALSE, nullptr);
+    if (pool_ == nullptr) return false;
+  }
+  auto* owned = new std::function<void()>(std::move(job));
+  if (!g_thread_pool_push(pool_, owned, nullptr)) {
+    delete owned;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sornel::shell
