@@ -87,10 +87,9 @@ void run_gb18030_decoder(std::string_view bytes, Sink& sink) {
   while (i < n) {
     const unsigned char lead = p[i];
     if (lead < 0x80) {
-      std::size_t end = i + 1;
-      while (end < n && p[end] < 0x80) ++end;
-      sink.ascii(bytes.data() + i, end - i);
-      i = end;
+      const std::size_t run = detail::ascii_run_length(p + i, n - i);
+      sink.ascii(bytes.data() + i, run);
+      i += run;
       continue;
     }
     if (i + 1 < n && lead != 0x80 && lead != 0xFF) {

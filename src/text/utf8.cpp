@@ -33,17 +33,6 @@ inline Lead lead_of(unsigned char byte) {
   return {0, 0, 0};
 }
 
-inline std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
 // The Encoding Standard's UTF-8 decoder over the whole input. A byte outside
 // the expected range ends the sequence with one U+FFFD and is then read
 // again on its own, which gives one U+FFFD per maximal invalid subpart.
@@ -53,7 +42,7 @@ void run_utf8_decoder(std::string_view bytes, Sink& sink) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t run = ascii_prefix(p + i, n - i);
+    const std::size_t run = detail::ascii_run_length(p + i, n - i);
     if (run) {
       sink.ascii(bytes.data() + i, run);
       i += run;
@@ -93,7 +82,7 @@ bool is_valid_utf8_scalar(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    i += ascii_prefix(p + i, n - i);
+    i += detail::ascii_run_length(p + i, n - i);
     if (i == n) return true;
     const Lead lead = lead_of(p[i]);
     if (lead.needed == 0 || n - i <= static_cast<std::size_t>(lead.needed)) return false;

@@ -15,6 +15,18 @@ namespace sornel::text::detail {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
+// How many bytes from `p` on are ASCII, eight at a time.
+inline std::size_t ascii_run_length(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 // A code point already in UTF-8: `length` bytes of `bytes`; length 0 = none.
 struct Utf8Code {
   char bytes[3];
