@@ -276,12 +276,12 @@ function fill(element, text, withButton) {
 function characterAt(node, x, y) {
   let container = null;
   let offset = 0;
-  if (document.caretPositionFromPoint) {
-    const position = document.caretPositionFromPoint(x, y);
-    container = position?.offsetNode ?? null;
-    offset = position?.offset ?? 0;
-  } else if (document.caretRangeFromPoint) {
-    const range = document.caretRangeFromPoint(x, y);
+  const position = document.caretPositionFromPoint?.(x, y);
+  if (position) {
+    container = position.offsetNode;
+    offset = position.offset;
+  } else {
+    const range = document.caretRangeFromPoint?.(x, y);
     container = range?.startContainer ?? null;
     offset = range?.startOffset ?? 0;
   }
