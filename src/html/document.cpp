@@ -96,9 +96,39 @@ void restore_raw_text(myhtml_tree_t* tree, std::string_view source, bool scripti
   }
 }
 
+struct DepthGuard {
+  size_t max_open_elements;
+  myhtml_tree_node_t* cut;
+};
+
+// Once too many elements are open, the rest of the input is switched to plain
+// text, which the tree builder takes in linear time; remove_from() then
+// drops that element and what the plain text produced.
+void stop_when_too_deep(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* context) {
+  auto* guard = static_cast<DepthGuard*>(context);
+  // The callback comes before an inserted element is pushed as open.
+  const size_t open = tree->open_elements->length + (is_element(node) ? 1 : 0);
+  if (guard->cut != nullptr || open <= guard->max_open_elements) return;
+  guard->cut = node;
+  tree->state = MyHTML_TOKENIZER_STATE_PLAINTEXT;
+  tree->state_of_builder = MyHTML_TOKENIZER_STATE_PLAINTEXT;
+}
+
+// Removes `node` and every node that follows it in tree order.
+void remove_from(myhtml_tree_node_t* node) {
+  for (myhtml_tree_node_t* ancestor = node; ancestor != nullptr; ancestor = ancestor->parent) {
+    while (ancestor->next != nullptr) myhtml_node_delete_recursive(ancestor->next);
+  }
+  myhtml_node_delete_recursive(node);
+}
+
 }  // namespace
 
 Document Document::parse(std::string_view utf8, Scripting scripting) {
+  return Access::parse(utf8, scripting, max_open_elements);
+}
+
+Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_open_elements) {
   myhtml_t* parser = myhtml_create();
   if (parser == nullptr) throw std::bad_alloc();
   // The threaded modes are slower for pages of our size, and a document must
@@ -118,12 +148,20 @@ Document Document::parse(std::string_view utf8, Scripting scripting) {
   if (scripting == Scripting::enabled) {
     tree->flags = static_cast<myhtml_tree_flags>(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
   }
+  DepthGuard guard{max_open_elements, nullptr};
+  myhtml_callback_tree_node_insert_set(tree, stop_when_too_deep, &guard);
   // Naming the encoding turns detection off: the text is ours, already decoded,
   // and the page's own charset declarations must not count.
   myhtml_encoding_set(tree, MyENCODING_UTF_8);
-  // The parse status only reports allocation failures.
-  if (myhtml_parse(tree, MyENCODING_UTF_8, utf8.data(), utf8.size()) != MyHTML_STATUS_OK) {
-    throw std::bad_alloc();
+  // The status only reports allocation failures. (Feeding the text in pieces
+  // would allow stopping between them, but the parser mishandles character
+  // references, raw-text end tags and bogus comments across piece boundaries.)
+  const mystatus_t status = myhtml_parse(tree, MyENCODING_UTF_8, utf8.data(), utf8.size());
+  myhtml_callback_tree_node_insert_set(tree, nullptr, nullptr);
+  if (status != MyHTML_STATUS_OK) throw std::bad_alloc();
+  if (guard.cut != nullptr) {
+    remove_from(guard.cut);
+    document.depth_limit_reached_ = true;
   }
   restore_raw_text(tree, utf8, scripting == Scripting::enabled);
   return document;

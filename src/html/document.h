@@ -3,6 +3,7 @@
 // read-only view of its tree that the extraction code works with. Nothing of
 // the parser library shows through here, so it can be replaced without
 // touching the callers.
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,14 @@ class Document {
   // Scripting is enabled for real pages (noscript content is then one text node).
   static Document parse(std::string_view utf8, Scripting scripting = Scripting::enabled);
 
+  // Tree construction costs grow with the square of the nesting depth (50,000
+  // nested divs take seconds), so parsing stops once more elements than this
+  // are open at once; the document then holds what came before the element
+  // that went too deep, and says so.
+  // Real pages stay far below it.
+  static constexpr size_t max_open_elements = 10000;
+  bool depth_limit_reached() const { return depth_limit_reached_; }
+
   Document(Document&& other) noexcept;
   Document& operator=(Document&& other) noexcept;
   Document(const Document&) = delete;
@@ -110,6 +119,7 @@ class Document {
   void release();
   ::myhtml* parser_ = nullptr;
   ::myhtml_tree* tree_ = nullptr;
+  bool depth_limit_reached_ = false;
 };
 
 }  // namespace sornel::html

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "html/access.h"
 #include "html/document.h"
 #include "html/tree_dump.h"
 
@@ -199,6 +200,52 @@ TEST(Document, OutlivesItsInputAndKeepsHandlesAcrossMoves) {
   }
   EXPECT_EQ(moved.select_first("p"), paragraphs[1]);
   EXPECT_EQ(assigned.select_first("p"), paragraphs[2]);
+}
+
+std::string nested(const char* tag, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += tag;
+  return out;
+}
+
+TEST(Document, StopsAtTheDepthLimitKeepingWhatCameBefore) {
+  using sornel::html::Access;
+  // A small limit: the behaviour, not the cost.
+  struct DepthCase {
+    std::string page;
+    bool reached;
+  };
+  const DepthCase cases[] = {
+      {"<p>before</p>" + nested("<div>", 97) + "deep", false},  // html and body are open too: 99
+      {"<p>before</p>" + nested("<div>", 99) + "deep" + "<p>after</p>", true},
+      {"<p>before</p>" + nested("<div></div>", 5000), false},  // long but flat
+      {"<p>before</p>" + nested("<p>", 5000), false},          // each p closes the one before
+      {"<p>before</p>" + nested("<span>", 200) + nested("</span>", 200), true},
+      {"<p>before</p>" + nested("<div>", 98) + "<img>after<p>x</p>", true},  // the limit hit by a void element
+      {"<p>before</p>" + nested("<b>", 150) + "bold<p>x</p>", true},  // formatting elements come back after the cut
+      {"<p>before</p><table>" + nested("<div>", 150) + "<td>x<p>y</p>", true},
+  };
+  for (const auto& c : cases) {
+    const Document document = Access::parse(c.page, Scripting::enabled, 100);
+    EXPECT_EQ(document.depth_limit_reached(), c.reached) << c.page.substr(0, 40);
+    EXPECT_EQ(joined_texts(*document.select_first("p")), "before");
+    EXPECT_TRUE(document.select_first("body").has_value());
+    if (c.reached) {
+      EXPECT_EQ(document.select("p").size(), 1u) << c.page.substr(c.page.size() - 20);  // nothing after the cut
+    }
+  }
+}
+
+TEST(Document, DeepNestingEndsParsingEarly) {
+  // 2.4 MiB of unclosed divs: half a million levels, hours without the limit.
+  const Document document = Document::parse("<p>start</p>" + nested("<div>", 500'000) + "end");
+  EXPECT_TRUE(document.depth_limit_reached());
+  EXPECT_EQ(document.select("div").size(), Document::max_open_elements - 2);  // inside html and body
+  EXPECT_EQ(joined_texts(document.document_element()), "start");
+
+  const Document flat = Document::parse(nested("<div><p>paragraph</p></div>", 100'000));
+  EXPECT_FALSE(flat.depth_limit_reached());
+  EXPECT_EQ(flat.select("p").size(), 100'000u);
 }
 
 TEST(TreeDump, PrintsTheHtml5libFormat) {
