@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "text/gb18030_index.h"
 #include "text/utf8_sink.h"
@@ -12,16 +13,21 @@ namespace {
 inline bool in(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
 
 // Two-byte codes by lead and trail byte, already in UTF-8: one load per
-// character and no separate test of the trail byte. Length 0 where the pair
-// is not a two-byte code (digits start four-byte codes, other bytes are errors).
+// character and no separate test of either byte. Indexed from lead 0x80, so
+// that 0x80 and 0xFF fall on empty rows. Length 0 where the pair is not a
+// two-byte code (digits start four-byte codes, other bytes are errors).
+constexpr std::size_t kTableSize = 128 * 256;
+
+inline unsigned table_index(unsigned lead, unsigned trail) { return (lead - 0x80) << 8 | trail; }
+
 const detail::Utf8Code* two_byte_codes() {
   static const auto* table = [] {
-    auto* codes = new detail::Utf8Code[126 * 256]();
+    auto* codes = new detail::Utf8Code[kTableSize]();
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
       for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
         if (trail == 0x7F) continue;
         const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
-        codes[(lead - 0x81) << 8 | trail] = detail::utf8_code(detail::kIndexGb18030[(lead - 0x81) * 190 + (trail - offset)]);
+        codes[table_index(lead, trail)] = detail::utf8_code(detail::kIndexGb18030[(lead - 0x81) * 190 + (trail - offset)]);
       }
     }
     return codes;
@@ -75,16 +81,32 @@ std::size_t decode_uncommon(const unsigned char* p, std::size_t n, std::size_t i
   return i + 4;
 }
 
+// The UTF-8 length of each two-byte code alone, 32 KiB: measuring runs
+// from the first-level cache.
+const std::uint8_t* two_byte_lengths() {
+  static const auto* table = [] {
+    const detail::Utf8Code* codes = two_byte_codes();
+    auto* lengths = new std::uint8_t[kTableSize];
+    for (std::size_t k = 0; k < kTableSize; ++k) lengths[k] = codes[k].length;
+    return lengths;
+  }();
+  return table;
+}
+
 // The gb18030 decoder of the Encoding Standard, reading ahead instead of
 // keeping first/second/third bytes: a sequence that breaks off is one
 // U+FFFD, and decoding resumes at the byte the standard puts back.
 template <typename Sink>
-void run_gb18030_decoder(std::string_view bytes, Sink& sink) {
+void run_gb18030_decoder(std::string_view bytes, Sink& result) {
+  // A local sink: its output pointer cannot alias the bytes it writes, so it stays in a register.
+  Sink sink = result;
   const detail::Utf8Code* codes = two_byte_codes();
+  const std::uint8_t* lengths = two_byte_lengths();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-  while (i < n) {
+  // Every byte but the last has a byte after it; the last is read below.
+  while (i + 1 < n) {
     const unsigned char lead = p[i];
     if (lead < 0x80) {
       const std::size_t run = detail::ascii_run_length(p + i, n - i);
@@ -92,9 +114,15 @@ void run_gb18030_decoder(std::string_view bytes, Sink& sink) {
       i += run;
       continue;
     }
-    if (i + 1 < n && lead != 0x80 && lead != 0xFF) {
-      const unsigned char second = p[i + 1];
-      const detail::Utf8Code code = codes[(lead - 0x81) << 8 | second];
+    const unsigned index = table_index(lead, p[i + 1]);
+    if constexpr (std::is_same_v<Sink, detail::MeasuringSink>) {
+      if (const std::uint8_t length = lengths[index]) {
+        sink.size += length;
+        i += 2;
+        continue;
+      }
+    } else {
+      const detail::Utf8Code code = codes[index];
       if (code.length != 0) {
         sink.code(code);
         i += 2;
@@ -103,6 +131,14 @@ void run_gb18030_decoder(std::string_view bytes, Sink& sink) {
     }
     i = decode_uncommon(p, n, i, sink);
   }
+  if (i < n) {
+    if (p[i] < 0x80) {
+      sink.ascii(bytes.data() + i, 1);
+    } else {
+      decode_uncommon(p, n, i, sink);
+    }
+  }
+  result = sink;
 }
 
 }  // namespace

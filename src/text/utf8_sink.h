@@ -57,7 +57,12 @@ struct WritingSink {
   char* out;
 
   void ascii(const char* from, std::size_t count) {
-    std::memcpy(out, from, count);
+    // Line breaks between Chinese text are the usual run: not worth a call.
+    if (count <= 4) {
+      for (std::size_t k = 0; k < count; ++k) out[k] = from[k];
+    } else {
+      std::memcpy(out, from, count);
+    }
     out += count;
   }
   void code(Utf8Code code) {
