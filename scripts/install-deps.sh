@@ -17,6 +17,7 @@ packages=(
   fonts-noto-cjk                        # Chinese text
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgumbo-dev                          # reference parser for the HTML benchmark only, never linked into the program
   libssl-dev                            # the download tests' local HTTPS server
   clang libclang-rt-14-dev              # fuzzing and sanitizers
   nodejs                                # interface and end-to-end tests (node:test)
