@@ -176,7 +176,8 @@ void run_iconv(benchmark::State& state, const char* from, const std::string& byt
     std::size_t in_left = bytes.size();
     char* to = out.data();
     std::size_t out_left = out.size();
-    if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) state.SkipWithError("iconv failed");
+    if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1))
+      state.SkipWithError("iconv failed");
     benchmark::DoNotOptimize(to);
   }
   iconv_close(cd);
@@ -280,9 +281,10 @@ void report_peak_memory(const char* self) {
     if (child) ::pclose(child);
     std::remove(path.c_str());
     const double budget_kib = (f.bytes->size() + text_size) / 1024.0 + 1024.0;
-    std::printf("  %-9s file %6.2f MiB, text %6.2f MiB, peak %6.2f MiB; budget (file + text + 1 MiB) %6.2f MiB: %s\n",
-                f.label, f.bytes->size() / 1048576.0, text_size / 1048576.0, peak_kib / 1024.0, budget_kib / 1024.0,
-                peak_kib >= 0 && peak_kib <= budget_kib ? "within" : "OVER");
+    std::printf(
+        "  %-9s file %6.2f MiB, text %6.2f MiB, peak %6.2f MiB; budget (file + text + 1 MiB) %6.2f MiB: %s\n",
+        f.label, f.bytes->size() / 1048576.0, text_size / 1048576.0, peak_kib / 1024.0, budget_kib / 1024.0,
+        peak_kib >= 0 && peak_kib <= budget_kib ? "within" : "OVER");
   }
 }
 
@@ -304,16 +306,19 @@ int main(int argc, char** argv) {
   };
   const Corpus& c = corpus();
   std::printf("\nSummary, from CPU time (ratio = reference time / our time; higher is faster for us)\n");
-  std::printf("  UTF-8 validation       %6.2f GB/s (scalar %5.2f GB/s); x%5.2f ICU u_strFromUTF8, x%4.2f memcpy\n",
-              gbps("validate_utf8", c.utf8.size()), gbps("validate_utf8_scalar", c.utf8.size()),
-              ratio("icu_u_strFromUTF8", "validate_utf8"), ratio("memcpy_floor", "validate_utf8"));
-  std::printf("  decode_text, UTF-8     %6.2f GB/s; x%5.2f ICU u_strFromUTF8\n", gbps("decode_text_utf8", c.utf8.size()),
-              ratio("icu_u_strFromUTF8", "decode_text_utf8"));
-  std::printf("  decode_text, GBK       %6.2f GB/s; x%5.2f iconv GB18030, x%5.2f iconv GBK, x%5.2f ICU ucnv\n",
-              gbps("decode_text_gbk", c.gbk.size()), ratio("iconv_gb18030", "decode_text_gbk"),
-              ratio("iconv_gbk", "decode_text_gbk"), ratio("icu_ucnv_gb18030", "decode_text_gbk"));
-  std::printf("  UTF-16LE to UTF-8      %6.2f GB/s; x%5.2f iconv, x%5.2f ICU ucnv\n", gbps("decode_utf16le", c.utf16le.size()),
-              ratio("iconv_utf16le", "decode_utf16le"), ratio("icu_ucnv_utf16le", "decode_utf16le"));
+  std::printf(
+      "  UTF-8 validation       %6.2f GB/s (scalar %5.2f GB/s); x%5.2f ICU u_strFromUTF8, x%4.2f memcpy\n",
+      gbps("validate_utf8", c.utf8.size()), gbps("validate_utf8_scalar", c.utf8.size()),
+      ratio("icu_u_strFromUTF8", "validate_utf8"), ratio("memcpy_floor", "validate_utf8"));
+  std::printf("  decode_text, UTF-8     %6.2f GB/s; x%5.2f ICU u_strFromUTF8\n",
+              gbps("decode_text_utf8", c.utf8.size()), ratio("icu_u_strFromUTF8", "decode_text_utf8"));
+  std::printf(
+      "  decode_text, GBK       %6.2f GB/s; x%5.2f iconv GB18030, x%5.2f iconv GBK, x%5.2f ICU ucnv\n",
+      gbps("decode_text_gbk", c.gbk.size()), ratio("iconv_gb18030", "decode_text_gbk"),
+      ratio("iconv_gbk", "decode_text_gbk"), ratio("icu_ucnv_gb18030", "decode_text_gbk"));
+  std::printf("  UTF-16LE to UTF-8      %6.2f GB/s; x%5.2f iconv, x%5.2f ICU ucnv\n",
+              gbps("decode_utf16le", c.utf16le.size()), ratio("iconv_utf16le", "decode_utf16le"),
+              ratio("icu_ucnv_utf16le", "decode_utf16le"));
   report_peak_memory(argv[0]);
   benchmark::Shutdown();
   return 0;

@@ -7,7 +7,9 @@
 namespace sornel::text {
 namespace {
 
-bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
@@ -15,10 +17,14 @@ constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 std::string decode_without_bom(std::string_view bytes, Encoding encoding) {
   switch (encoding) {
-    case Encoding::Utf8: return decode_utf8(bytes);
-    case Encoding::Utf16Le: return decode_utf16le(bytes);
-    case Encoding::Utf16Be: return decode_utf16be(bytes);
-    case Encoding::Gb18030: return decode_gb18030(bytes);
+    case Encoding::Utf8:
+      return decode_utf8(bytes);
+    case Encoding::Utf16Le:
+      return decode_utf16le(bytes);
+    case Encoding::Utf16Be:
+      return decode_utf16be(bytes);
+    case Encoding::Gb18030:
+      return decode_gb18030(bytes);
   }
   return decode_utf8(bytes);
 }

@@ -10,7 +10,9 @@
 namespace sornel::text {
 namespace {
 
-inline bool in(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
+inline bool in(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
 
 // Two-byte codes by lead and trail byte, already in UTF-8: one load per
 // character and no separate test of either byte. Indexed from lead 0x80, so
@@ -27,7 +29,8 @@ const detail::Utf8Code* two_byte_codes() {
       for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
         if (trail == 0x7F) continue;
         const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
-        codes[table_index(lead, trail)] = detail::utf8_code(detail::kIndexGb18030[(lead - 0x81) * 190 + (trail - offset)]);
+        codes[table_index(lead, trail)] =
+            detail::utf8_code(detail::kIndexGb18030[(lead - 0x81) * 190 + (trail - offset)]);
       }
     }
     return codes;
@@ -74,8 +77,8 @@ std::size_t decode_uncommon(const unsigned char* p, std::size_t n, std::size_t i
     sink.code_point(detail::kReplacement);
     return i + 1;
   }
-  const std::uint32_t pointer = (lead - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) +
-                                (third - 0x81) * 10 + (fourth - 0x30);
+  const std::uint32_t pointer =
+      (lead - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) + (third - 0x81) * 10 + (fourth - 0x30);
   const auto code_point = index_gb18030_ranges_code_point(pointer);
   sink.code_point(code_point ? *code_point : detail::kReplacement);
   return i + 4;
@@ -156,9 +159,9 @@ std::optional<char32_t> index_gb18030_ranges_code_point(std::uint32_t pointer) {
   // 3. The last entry at or before the pointer gives the run it belongs to.
   const auto* begin = detail::kIndexGb18030Ranges;
   const auto* end = begin + detail::kIndexGb18030RangesSize;
-  const auto* after = std::upper_bound(begin, end, pointer, [](std::uint32_t value, const detail::IndexRange& range) {
-    return value < range.pointer;
-  });
+  const auto* after = std::upper_bound(
+      begin, end, pointer,
+      [](std::uint32_t value, const detail::IndexRange& range) { return value < range.pointer; });
   const auto& range = *(after - 1);
   return range.code_point + (pointer - range.pointer);
 }

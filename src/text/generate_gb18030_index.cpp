@@ -20,10 +20,10 @@ using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 // GB18030-2005 assigned before Unicode had the characters; the Encoding
 // Standard maps them to the characters themselves, and 0xA3A0 to U+3000.
 const std::map<std::uint32_t, char32_t> kTwoByteCorrections = {
-    {6555, 0x3000},   {7182, 0xFE10},  {7183, 0xFE12},  {7184, 0xFE11},  {7185, 0xFE13},
-    {7186, 0xFE14},   {7187, 0xFE15},  {7188, 0xFE16},  {7201, 0xFE17},  {7202, 0xFE18},
-    {7208, 0xFE19},   {23775, 0x9FB4}, {23783, 0x9FB5}, {23788, 0x9FB6}, {23789, 0x9FB7},
-    {23795, 0x9FB8},  {23812, 0x9FB9}, {23829, 0x9FBA}, {23845, 0x9FBB},
+    {6555, 0x3000},  {7182, 0xFE10},  {7183, 0xFE12},  {7184, 0xFE11},  {7185, 0xFE13},
+    {7186, 0xFE14},  {7187, 0xFE15},  {7188, 0xFE16},  {7201, 0xFE17},  {7202, 0xFE18},
+    {7208, 0xFE19},  {23775, 0x9FB4}, {23783, 0x9FB5}, {23788, 0x9FB6}, {23789, 0x9FB7},
+    {23795, 0x9FB8}, {23812, 0x9FB9}, {23829, 0x9FBA}, {23845, 0x9FBB},
 };
 
 // The decoder answers pointer 7457 itself (U+E7C7), so the ranges index runs
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     const char bytes[2] = {static_cast<char>(0x81 + pointer / 190),
                            static_cast<char>(trail + (trail < 0x3F ? 0x40 : 0x41))};
     const auto corrected = kTwoByteCorrections.find(pointer);
-    two_byte[pointer] = corrected != kTwoByteCorrections.end() ? corrected->second
-                                                               : decode_one(converter.get(), bytes, 2);
+    two_byte[pointer] =
+        corrected != kTwoByteCorrections.end() ? corrected->second : decode_one(converter.get(), bytes, 2);
     if (two_byte[pointer] < 0 || two_byte[pointer] > 0xFFFF) {
       std::fprintf(stderr, "generate_gb18030_index: pointer %u has no BMP code point\n", pointer);
       return 1;
@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
   for (const auto& [pointer, code_point] : ranges) {
     std::fprintf(out, "{%u, 0x%04lX},\n", pointer, code_point);
   }
-  std::fprintf(out, "};\n\nconst std::size_t kIndexGb18030RangesSize = %zu;\n\n}  // namespace sornel::text::detail\n",
-               ranges.size());
+  std::fprintf(
+      out, "};\n\nconst std::size_t kIndexGb18030RangesSize = %zu;\n\n}  // namespace sornel::text::detail\n",
+      ranges.size());
   if (std::fclose(out) != 0) {
     std::perror(argv[1]);
     return 1;

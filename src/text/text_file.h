@@ -2,10 +2,9 @@
 // Local novel files: read one whole and decoded, and tell which remembered
 // files still exist.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 

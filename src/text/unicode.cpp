@@ -5,8 +5,14 @@ namespace sornel::text {
 bool is_white_space(char32_t c) {
   if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -26,8 +32,8 @@ char32_t next_code_point(std::string_view text, std::size_t& index) {
     return c;
   }
   if (lead < 0xF0) {
-    const char32_t c = (char32_t{lead} & 0x0F) << 12 | (char32_t{byte(index + 1)} & 0x3F) << 6 |
-                       (byte(index + 2) & 0x3F);
+    const char32_t c =
+        (char32_t{lead} & 0x0F) << 12 | (char32_t{byte(index + 1)} & 0x3F) << 6 | (byte(index + 2) & 0x3F);
     index += 3;
     return c;
   }

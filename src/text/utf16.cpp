@@ -69,8 +69,8 @@ template <bool BigEndian>
 __attribute__((target("avx2"))) inline __m256i load_units(const unsigned char* p, std::size_t index) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * index));
   if (!BigEndian) return v;
-  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6,
-                                        9, 8, 11, 10, 13, 12, 15, 14);
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                        4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   return _mm256_shuffle_epi8(v, swap);
 }
 
@@ -120,8 +120,8 @@ __attribute__((target("avx2"))) inline void write_three_byte_8(__m128i units, ch
   const __m256i b2 = _mm256_or_si256(_mm256_and_si256(u, _mm256_set1_epi32(0x3F)), _mm256_set1_epi32(0x80));
   const __m256i words =
       _mm256_or_si256(b0, _mm256_or_si256(_mm256_slli_epi32(b1, 8), _mm256_slli_epi32(b2, 16)));
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
-                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i packed = _mm256_shuffle_epi8(words, pack);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(packed, 1));
@@ -144,7 +144,8 @@ __attribute__((target("avx2"))) char* write_utf16_avx2(std::string_view bytes, c
         i += 16;
         continue;
       }
-      if (!has_surrogate(v) && static_cast<unsigned>(_mm256_movemask_epi8(at_least(v, 0x800))) == 0xFFFFFFFFu) {
+      if (!has_surrogate(v) &&
+          static_cast<unsigned>(_mm256_movemask_epi8(at_least(v, 0x800))) == 0xFFFFFFFFu) {
         write_three_byte_8(_mm256_castsi256_si128(v), sink.out);
         write_three_byte_8(_mm256_extracti128_si256(v, 1), sink.out + 24);
         sink.out += 48;
@@ -186,10 +187,12 @@ std::string decode_utf16be(std::string_view bytes) { return decode_utf16<true>(b
 
 namespace detail {
 std::string decode_utf16le_scalar(std::string_view bytes) {
-  return decode_bounded(3 * (bytes.size() / 2) + 3, [&](auto& sink) { run_utf16_decoder<false>(bytes, sink); });
+  return decode_bounded(3 * (bytes.size() / 2) + 3,
+                        [&](auto& sink) { run_utf16_decoder<false>(bytes, sink); });
 }
 std::string decode_utf16be_scalar(std::string_view bytes) {
-  return decode_bounded(3 * (bytes.size() / 2) + 3, [&](auto& sink) { run_utf16_decoder<true>(bytes, sink); });
+  return decode_bounded(3 * (bytes.size() / 2) + 3,
+                        [&](auto& sink) { run_utf16_decoder<true>(bytes, sink); });
 }
 }  // namespace detail
 

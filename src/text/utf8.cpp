@@ -102,6 +102,7 @@ bool is_valid_utf8_scalar(std::string_view bytes) {
 // bit in three 16-entry tables whose AND is non-zero exactly on an error.
 namespace {
 
+// clang-format off
 constexpr std::uint8_t kTooShort = 1 << 0;     // lead then a non-continuation
 constexpr std::uint8_t kTooLong = 1 << 1;      // ASCII then a continuation
 constexpr std::uint8_t kOverlong3 = 1 << 2;    // E0 80..9F
@@ -112,6 +113,7 @@ constexpr std::uint8_t kTooLarge1000 = 1 << 6; // F5..FF 80..8F
 constexpr std::uint8_t kOverlong4 = 1 << 6;    // F0 80..8F
 constexpr std::uint8_t kTwoConts = 1 << 7;     // continuation after continuation
 constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+// clang-format on
 
 __attribute__((target("avx2"))) inline __m256i table16(std::uint8_t const (&t)[16]) {
   const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
@@ -130,6 +132,7 @@ struct Avx2Validator {
   __m256i byte_1_high, byte_1_low, byte_2_high, low_nibble, incomplete_max;
 
   __attribute__((target("avx2"))) Avx2Validator() {
+    // clang-format off
     static constexpr std::uint8_t k1High[16] = {
         kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
         kTwoConts, kTwoConts, kTwoConts, kTwoConts,
@@ -155,15 +158,15 @@ struct Avx2Validator {
         kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
         kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
         kTooShort, kTooShort, kTooShort, kTooShort};
+    // clang-format on
     byte_1_high = table16(k1High);
     byte_1_low = table16(k1Low);
     byte_2_high = table16(k2High);
     low_nibble = _mm256_set1_epi8(0x0F);
     // A lead byte in the last three positions that its block cannot finish.
-    incomplete_max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                      static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-                                      static_cast<char>(0xC0 - 1));
+    incomplete_max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                      static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   }
 
   __attribute__((target("avx2"))) __m256i high_nibbles(__m256i v) const {
@@ -179,10 +182,10 @@ struct Avx2Validator {
       return;
     }
     const __m256i prev1 = prev<1>(input, prev_input);
-    const __m256i special =
-        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(byte_1_high, high_nibbles(prev1)),
-                                          _mm256_shuffle_epi8(byte_1_low, _mm256_and_si256(prev1, low_nibble))),
-                         _mm256_shuffle_epi8(byte_2_high, high_nibbles(input)));
+    const __m256i special = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(byte_1_high, high_nibbles(prev1)),
+                         _mm256_shuffle_epi8(byte_1_low, _mm256_and_si256(prev1, low_nibble))),
+        _mm256_shuffle_epi8(byte_2_high, high_nibbles(input)));
     // Two continuations in a row are right only two or three bytes after a
     // three- or four-byte lead.
     const __m256i prev2 = prev<2>(input, prev_input);
@@ -236,8 +239,8 @@ bool cpu_has_avx2() { return false; }
 }  // namespace detail
 
 bool is_valid_utf8(std::string_view bytes) {
-  static const auto validate = detail::cpu_has_avx2() ? detail::is_valid_utf8_avx2
-                                                      : detail::is_valid_utf8_scalar;
+  static const auto validate =
+      detail::cpu_has_avx2() ? detail::is_valid_utf8_avx2 : detail::is_valid_utf8_scalar;
   return validate(bytes);
 }
 

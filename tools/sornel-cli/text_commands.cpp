@@ -1,9 +1,8 @@
 // sornel-cli commands over local text files and decoding.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "command.h"
 #include "text/decode.h"
@@ -59,10 +58,10 @@ int decode_command(const std::vector<std::string>& args) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-const sornel::cli::Registration read_text_file_registration(
-    {"read-text-file", "PATH", read_text_file_command});
-const sornel::cli::Registration existing_files_registration(
-    {"existing-files", "PATH...", existing_files_command});
+const sornel::cli::Registration read_text_file_registration({"read-text-file", "PATH",
+                                                             read_text_file_command});
+const sornel::cli::Registration existing_files_registration({"existing-files", "PATH...",
+                                                             existing_files_command});
 const sornel::cli::Registration decode_registration({"decode", "FILE", decode_command});
 
 }  // namespace

@@ -44,13 +44,13 @@ TEST(DecodeText, ChoosesTheEncodingByMarkThenValidityThenGb18030) {
           {"UTF-8 mark alone", bytes({0xEF, 0xBB, 0xBF}), ""},
           {"only the first UTF-8 mark is dropped", bytes({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, 0x41}),
            utf8(u8"\uFEFFA")},
-          {"UTF-8 mark with a GBK body is UTF-8 with replacements", bytes({0xEF, 0xBB, 0xBF, 0xC4, 0xE3, 0xBA, 0xC3}),
-           R + R + R},
+          {"UTF-8 mark with a GBK body is UTF-8 with replacements",
+           bytes({0xEF, 0xBB, 0xBF, 0xC4, 0xE3, 0xBA, 0xC3}), R + R + R},
           {"GBK without a mark", bytes({0xC4, 0xE3, 0xBA, 0xC3}), utf8(u8"你好")},
           {"GBK with ASCII line breaks", bytes({0xB5, 0xDA, 0xD2, 0xBB, 0xD5, 0xC2, 0x0D, 0x0A, 0xC4, 0xE3}),
            utf8(u8"第一章\r\n你")},
-          {"UTF-8 cut at the end is not UTF-8, so GB18030",
-           utf8(u8"你好") + bytes({0xE4, 0xBD}), utf8(u8"浣犲ソ浣")},
+          {"UTF-8 cut at the end is not UTF-8, so GB18030", utf8(u8"你好") + bytes({0xE4, 0xBD}),
+           utf8(u8"浣犲ソ浣")},
           {"a lone invalid byte sends everything to GB18030", utf8(u8"é") + bytes({0xFF}), utf8(u8"茅") + R},
           {"UTF-16LE mark", bytes({0xFF, 0xFE, 0x41, 0x00}), "A"},
           {"UTF-16BE mark", bytes({0xFE, 0xFF, 0x00, 0x41}), "A"},
@@ -66,15 +66,16 @@ TEST(DecodeText, ChoosesTheEncodingByMarkThenValidityThenGb18030) {
           {"UTF-16LE pair", bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}), utf8(u8"😀")},
           {"UTF-16BE pair", bytes({0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}), utf8(u8"😀")},
           {"UTF-16 without a mark is not detected", std::string("A\0B\0", 4), std::string("A\0B\0", 4)},
-          {"controls and line breaks stay", std::string("a\0\t\r\n\rb\x01", 8), std::string("a\0\t\r\n\rb\x01", 8)},
+          {"controls and line breaks stay", std::string("a\0\t\r\n\rb\x01", 8),
+           std::string("a\0\t\r\n\rb\x01", 8)},
       },
       decode_text);
 }
 
 TEST(DecodeText, OwnedBufferGivesTheSameText) {
-  for (const std::string& input : {std::string(utf8(u8"你好")), bytes({0xEF, 0xBB, 0xBF, 0x41}),
-                                   bytes({0xC4, 0xE3, 0xBA, 0xC3}), bytes({0xFF, 0xFE, 0x41, 0x00}),
-                                   bytes({0xEF, 0xBB, 0xBF, 0xC4, 0xE3}), std::string()}) {
+  for (const std::string& input :
+       {std::string(utf8(u8"你好")), bytes({0xEF, 0xBB, 0xBF, 0x41}), bytes({0xC4, 0xE3, 0xBA, 0xC3}),
+        bytes({0xFF, 0xFE, 0x41, 0x00}), bytes({0xEF, 0xBB, 0xBF, 0xC4, 0xE3}), std::string()}) {
     EXPECT_EQ(decode_text_owned(std::string(input)), decode_text(input)) << hex(input);
   }
 }
@@ -101,8 +102,17 @@ TEST(Utf16Decoder, UnpairedSurrogatesAndOddBytes) {
 // fill whole 16-unit blocks (ASCII, Chinese) mixed with everything else.
 TEST(Utf16Decoder, FastPathsAgreeWithThePlainDecoder) {
   const std::vector<std::vector<unsigned>> pieces = {
-      {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}, {0x4F60, 0x597D, 0x7B2C, 0x4E00, 0x7AE0, 0x3000, 0xFF0C, 0x3002},
-      {0x0D, 0x0A}, {0xE9}, {0x7FF, 0x800}, {0xFFFF}, {0xD83D, 0xDE00}, {0xD800}, {0xDC00}, {0xD7FF, 0xE000}, {0x7F, 0x80}};
+      {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48},
+      {0x4F60, 0x597D, 0x7B2C, 0x4E00, 0x7AE0, 0x3000, 0xFF0C, 0x3002},
+      {0x0D, 0x0A},
+      {0xE9},
+      {0x7FF, 0x800},
+      {0xFFFF},
+      {0xD83D, 0xDE00},
+      {0xD800},
+      {0xDC00},
+      {0xD7FF, 0xE000},
+      {0x7F, 0x80}};
   std::uint32_t state = 7;
   const auto next = [&] {
     state = state * 1103515245 + 12345;
@@ -137,7 +147,8 @@ TEST(Utf16Decoder, FastPathsAgreeWithThePlainDecoder) {
 // web-platform-tests: UTF-16LE inputs with unpaired surrogates and the text
 // a replacing TextDecoder gives.
 TEST(Utf16Decoder, WebPlatformSurrogateCases) {
-  const std::string path = std::string(SORNEL_SHARED_DIR) + "/conformance/wpt-encoding/textdecoder-utf16-surrogates.any.js";
+  const std::string path =
+      std::string(SORNEL_SHARED_DIR) + "/conformance/wpt-encoding/textdecoder-utf16-surrogates.any.js";
   std::ifstream in(path, std::ios::binary);
   std::stringstream source;
   source << in.rdbuf();
@@ -148,7 +159,8 @@ TEST(Utf16Decoder, WebPlatformSurrogateCases) {
   for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
     std::string input;
     std::stringstream list((*it)[1].str());
-    for (std::string item; std::getline(list, item, ',');) input += static_cast<char>(std::stoul(item, nullptr, 16));
+    for (std::string item; std::getline(list, item, ',');)
+      input += static_cast<char>(std::stoul(item, nullptr, 16));
     std::string expected;
     const std::string escaped = (*it)[2];
     for (std::size_t at = 0; at + 6 <= escaped.size(); at += 6) {
@@ -211,8 +223,10 @@ TEST(Gb18030Decoder, TwoAndFourByteSequencesAndTheirErrors) {
           {"FF second byte is swallowed", bytes({0x81, 0xFF, 0x41}), R + "A"},
           {"bad third byte: the digit is read again", bytes({0x81, 0x30, 0x20}), R + "0 "},
           {"bad third byte that is a lead", bytes({0x81, 0x30, 0x30, 0xC4, 0xE3}), R + utf8(u8"00你")},
-          {"bad fourth byte: digit and third are read again", bytes({0x81, 0x30, 0x81, 0x20}), R + "0" + R + " "},
-          {"bad fourth byte that completes a two-byte code", bytes({0x81, 0x30, 0xC4, 0xE3}), R + utf8(u8"0你")},
+          {"bad fourth byte: digit and third are read again", bytes({0x81, 0x30, 0x81, 0x20}),
+           R + "0" + R + " "},
+          {"bad fourth byte that completes a two-byte code", bytes({0x81, 0x30, 0xC4, 0xE3}),
+           R + utf8(u8"0你")},
       },
       decode_gb18030);
 }
@@ -235,12 +249,13 @@ TEST(DecodeText, AlwaysGivesValidUtf8) {
     state = state * 1103515245 + 12345;
     return state >> 16;
   };
-  const unsigned char interesting[] = {0x00, 0x30, 0x39, 0x41, 0x7F, 0x80, 0x81, 0x84, 0x90, 0xA3, 0xBF, 0xC2,
-                                       0xD8, 0xDC, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xFE, 0xFF};
+  const unsigned char interesting[] = {0x00, 0x30, 0x39, 0x41, 0x7F, 0x80, 0x81, 0x84, 0x90, 0xA3, 0xBF,
+                                       0xC2, 0xD8, 0xDC, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xFE, 0xFF};
   for (int round = 0; round < 20000; ++round) {
     std::string input;
     const std::size_t length = next() % 12;
-    for (std::size_t i = 0; i < length; ++i) input += static_cast<char>(interesting[next() % sizeof interesting]);
+    for (std::size_t i = 0; i < length; ++i)
+      input += static_cast<char>(interesting[next() % sizeof interesting]);
     const std::string text = decode_text(input);
     ASSERT_TRUE(detail::is_valid_utf8_scalar(text)) << hex(input) << " -> " << hex(text);
   }

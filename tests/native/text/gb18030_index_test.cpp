@@ -22,7 +22,8 @@ std::map<std::uint32_t, char32_t> read_index(const std::string& name) {
     std::istringstream fields(line);
     std::uint32_t pointer = 0;
     std::string code_point;
-    if (fields >> pointer >> code_point) index[pointer] = static_cast<char32_t>(std::stoul(code_point, nullptr, 16));
+    if (fields >> pointer >> code_point)
+      index[pointer] = static_cast<char32_t>(std::stoul(code_point, nullptr, 16));
   }
   return index;
 }
@@ -56,7 +57,8 @@ TEST(Gb18030Index, DecoderUsesTheIndexForEveryTwoByteCode) {
     if (code_point < 0x800) {
       want = testing::bytes({0xC0 | (code_point >> 6), 0x80 | (code_point & 0x3F)});
     } else {
-      want = testing::bytes({0xE0 | (code_point >> 12), 0x80 | ((code_point >> 6) & 0x3F), 0x80 | (code_point & 0x3F)});
+      want = testing::bytes(
+          {0xE0 | (code_point >> 12), 0x80 | ((code_point >> 6) & 0x3F), 0x80 | (code_point & 0x3F)});
     }
     ASSERT_EQ(decode_gb18030(input), want) << "pointer " << pointer;
   }

@@ -1,10 +1,9 @@
 #include "text/text_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -42,7 +41,9 @@ class TextFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string os_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+std::string os_error(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
 
 TEST_F(TextFileTest, ReadsAndDecodes) {
   const struct {
@@ -137,10 +138,18 @@ TEST(FileName, LastComponentOrTheDefault) {
     std::string path;
     std::string name;
   } cases[] = {
-      {"/books/第一卷.txt", "第一卷.txt"}, {"第一卷.txt", "第一卷.txt"}, {"a/b.tar.gz", "b.tar.gz"},
-      {"a/.hidden", ".hidden"},           {"dir/", "dir"},               {"dir/.", "dir"},
-      {"a/./", "a"},                      {"/", "本地小说"},             {"", "本地小说"},
-      {".", "本地小说"},                  {"a/..", "本地小说"},          {"..", "本地小说"},
+      {"/books/第一卷.txt", "第一卷.txt"},
+      {"第一卷.txt", "第一卷.txt"},
+      {"a/b.tar.gz", "b.tar.gz"},
+      {"a/.hidden", ".hidden"},
+      {"dir/", "dir"},
+      {"dir/.", "dir"},
+      {"a/./", "a"},
+      {"/", "本地小说"},
+      {"", "本地小说"},
+      {".", "本地小说"},
+      {"a/..", "本地小说"},
+      {"..", "本地小说"},
       {"a\\b.txt", "a\\b.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(file_name_of(c.path), c.name) << c.path;
@@ -154,8 +163,8 @@ TEST_F(TextFileTest, ExistingFilesKeepsRegularFilesInOrder) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   const std::string link = (dir_ / "link").string();
   EXPECT_EQ(existing_files({}), std::vector<std::string>{});
-  EXPECT_EQ(existing_files({b, dir_.string(), (dir_ / "missing").string(), a, link, (dir_ / "dangling").string(),
-                            (dir_ / "fifo").string(), "", b}),
+  EXPECT_EQ(existing_files({b, dir_.string(), (dir_ / "missing").string(), a, link,
+                            (dir_ / "dangling").string(), (dir_ / "fifo").string(), "", b}),
             (std::vector<std::string>{b, a, link, b}));
 }
 

@@ -71,7 +71,8 @@ TEST(Utf8Validation, BoundaryBytesInEveryPosition) {
     for (std::size_t i = 0; i < length; ++i) total *= k;
     for (std::size_t index = 0; index < total; ++index) {
       std::string sequence;
-      for (std::size_t i = 0, rest = index; i < length; ++i, rest /= k) sequence += static_cast<char>(edges[rest % k]);
+      for (std::size_t i = 0, rest = index; i < length; ++i, rest /= k)
+        sequence += static_cast<char>(edges[rest % k]);
       expect_agreement(sequence);
       expect_agreement(std::string(30, 'a') + sequence + std::string(30, 'b'));
       expect_agreement(utf8(u8"汉字汉字汉字汉字汉字") + sequence);
@@ -101,10 +102,12 @@ TEST(Utf8Validation, DamageAnywhereInLongText) {
 TEST(Utf8Validation, AsciiBlockAfterACompleteSequenceDoesNotHideALaterError) {
   // A continuation byte right after 32 ASCII bytes must not be taken as the
   // tail of the sequence that ended before them.
-  std::string input = std::string(29, 'a') + utf8(u8"中") + std::string(32, 'b') + bytes({0x80}) + std::string(40, 'c');
+  std::string input =
+      std::string(29, 'a') + utf8(u8"中") + std::string(32, 'b') + bytes({0x80}) + std::string(40, 'c');
   expect_agreement(input);
   EXPECT_FALSE(is_valid_utf8(input));
-  input = std::string(29, 'a') + utf8(u8"中") + std::string(32, 'b') + bytes({0xA0, 0x80}) + std::string(40, 'c');
+  input =
+      std::string(29, 'a') + utf8(u8"中") + std::string(32, 'b') + bytes({0xA0, 0x80}) + std::string(40, 'c');
   EXPECT_FALSE(is_valid_utf8(input));
 }
 
@@ -117,7 +120,8 @@ std::string read_file(const std::string& path) {
 
 // web-platform-tests: every input that a fatal TextDecoder must refuse.
 TEST(Utf8Validation, WebPlatformFatalCases) {
-  const std::string path = std::string(SORNEL_SHARED_DIR) + "/conformance/wpt-encoding/textdecoder-fatal.any.js";
+  const std::string path =
+      std::string(SORNEL_SHARED_DIR) + "/conformance/wpt-encoding/textdecoder-fatal.any.js";
   const std::string source = read_file(path);
   if (source.empty()) GTEST_SKIP() << "conformance data not found: " << path;
   const std::regex entry(R"(encoding:\s*'([^']+)',\s*input:\s*\[([^\]]*)\])");
@@ -125,7 +129,8 @@ TEST(Utf8Validation, WebPlatformFatalCases) {
   for (std::sregex_iterator it(source.begin(), source.end(), entry), end; it != end; ++it) {
     std::string input;
     std::stringstream list((*it)[2].str());
-    for (std::string item; std::getline(list, item, ',');) input += static_cast<char>(std::stoul(item, nullptr, 16));
+    for (std::string item; std::getline(list, item, ',');)
+      input += static_cast<char>(std::stoul(item, nullptr, 16));
     const std::string encoding = (*it)[1];
     if (encoding == "utf-8") {
       expect_agreement(input);
