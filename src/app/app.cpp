@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <csignal>
+
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "app/commands.h"
@@ -58,6 +61,18 @@ int App::run_reader(const std::vector<std::string>& args) {
 #endif
 
   if (auto step = start_up_step(); !step) fatal(step.error());
+
+  // The end of a session (SIGTERM, SIGHUP) or Ctrl+C in a terminal quits as
+  // the tray's quit item does, so nothing of ours is left behind.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) {
+          static_cast<App*>(self)->request_quit();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
 
   const int code = shell_.run();
   // --- [instance] end of the event loop: the quit event's name first, then
