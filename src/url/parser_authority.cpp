@@ -29,7 +29,13 @@ bool Parser::authority_state() {
     buffer_.clear();
     state_ = State::Host;
   } else {
-    buffer_ += static_cast<char>(ch);
+    // Up to the next '@' or the authority's end, the text only gathers.
+    const std::string_view rest = from_pointer();
+    std::size_t end = 1;
+    while (end < rest.size() && rest[end] != '@' && !ends_authority(static_cast<unsigned char>(rest[end])))
+      ++end;
+    buffer_ += rest.substr(0, end);
+    pointer_ += static_cast<std::ptrdiff_t>(end) - 1;
   }
   return true;
 }

@@ -44,12 +44,16 @@ void Parser::path_state() {
     }
     return;
   }
-  const auto byte = static_cast<unsigned char>(ch);
-  if (in_encode_set(byte, EncodeSet::Path)) {
-    utf8_percent_encode(std::string_view(&input_[pointer_], 1), EncodeSet::Path, buffer_);
-  } else {
-    buffer_ += static_cast<char>(ch);
+  // Everything up to the segment's end is encoded alike: take it in one go.
+  const std::string_view rest = from_pointer();
+  std::size_t end = 1;
+  while (end < rest.size()) {
+    const char next = rest[end];
+    if (next == '/' || next == '?' || next == '#' || (next == '\\' && special())) break;
+    ++end;
   }
+  utf8_percent_encode(rest.substr(0, end), EncodeSet::Path, buffer_);
+  pointer_ += static_cast<std::ptrdiff_t>(end) - 1;
 }
 
 void Parser::opaque_path_state() {
