@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "html/access.h"
+#include "html/tree_pool.h"
 
 namespace sornel::html {
 namespace {
@@ -129,25 +130,13 @@ Document Document::parse(std::string_view utf8, Scripting scripting) {
 }
 
 Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_open_elements) {
-  myhtml_t* parser = myhtml_create();
-  if (parser == nullptr) throw std::bad_alloc();
-  // The threaded modes are slower for pages of our size, and a document must
-  // not start threads of its own inside a worker task.
-  if (myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
-    myhtml_destroy(parser);
-    throw std::bad_alloc();
-  }
-  myhtml_tree_t* tree = myhtml_tree_create();
-  if (tree == nullptr || myhtml_tree_init(tree, parser) != MyHTML_STATUS_OK) {
-    if (tree != nullptr) myhtml_tree_destroy(tree);
-    myhtml_destroy(parser);
-    throw std::bad_alloc();
-  }
-  Document document(parser, tree);
-  // There is no public setter for the scripting flag; tree_init cleared the flags.
-  if (scripting == Scripting::enabled) {
-    tree->flags = static_cast<myhtml_tree_flags>(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
-  }
+  const ParserTree pair = take_tree();
+  myhtml_tree_t* tree = pair.tree;
+  Document document(pair.parser, tree);
+  document.input_size_ = utf8.size();
+  // There is no public setter for the scripting flag, and a tree used before may hold it.
+  tree->flags = static_cast<myhtml_tree_flags>(scripting == Scripting::enabled ? tree->flags | MyHTML_TREE_FLAGS_SCRIPT
+                                                                               : tree->flags & ~MyHTML_TREE_FLAGS_SCRIPT);
   DepthGuard guard{max_open_elements, nullptr};
   myhtml_callback_tree_node_insert_set(tree, stop_when_too_deep, &guard);
   // Naming the encoding turns detection off: the text is ours, already decoded,
@@ -168,13 +157,18 @@ Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_op
 }
 
 Document::Document(Document&& other) noexcept
-    : parser_(std::exchange(other.parser_, nullptr)), tree_(std::exchange(other.tree_, nullptr)) {}
+    : parser_(std::exchange(other.parser_, nullptr)),
+      tree_(std::exchange(other.tree_, nullptr)),
+      input_size_(other.input_size_),
+      depth_limit_reached_(other.depth_limit_reached_) {}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
     release();
     parser_ = std::exchange(other.parser_, nullptr);
     tree_ = std::exchange(other.tree_, nullptr);
+    input_size_ = other.input_size_;
+    depth_limit_reached_ = other.depth_limit_reached_;
   }
   return *this;
 }
@@ -182,8 +176,7 @@ Document& Document::operator=(Document&& other) noexcept {
 Document::~Document() { release(); }
 
 void Document::release() {
-  if (tree_ != nullptr) myhtml_tree_destroy(tree_);
-  if (parser_ != nullptr) myhtml_destroy(parser_);
+  return_tree({parser_, tree_}, input_size_);
   tree_ = nullptr;
   parser_ = nullptr;
 }

@@ -119,6 +119,7 @@ class Document {
   void release();
   ::myhtml* parser_ = nullptr;
   ::myhtml_tree* tree_ = nullptr;
+  size_t input_size_ = 0;
   bool depth_limit_reached_ = false;
 };
 

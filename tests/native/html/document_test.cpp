@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -246,6 +247,32 @@ TEST(Document, DeepNestingEndsParsingEarly) {
   const Document flat = Document::parse(nested("<div><p>paragraph</p></div>", 100'000));
   EXPECT_FALSE(flat.depth_limit_reached());
   EXPECT_EQ(flat.select("p").size(), 100'000u);
+}
+
+// Documents are parsed on several worker threads at once, and parser trees
+// are handed from one document to the next.
+TEST(Document, ParsesOnSeveralThreadsWithSharedSelectors) {
+  const auto paragraphs = sornel::html::Selector::parse("#content p");
+  ASSERT_TRUE(paragraphs.ok());
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const int count = (t * 200 + i) % 17;
+        std::string page = "<div id=content>";
+        for (int p = 0; p < count; ++p) page += "<p>" + std::to_string(p) + "<noscript><b>x</b></noscript>";
+        const Document document = Document::parse(page, i % 2 == 0 ? Scripting::enabled : Scripting::disabled);
+        const size_t bold = document.select("b").size();
+        const bool expected_bold = i % 2 == 1 && count > 0;
+        if (document.select(*paragraphs).size() != static_cast<size_t>(count) || (bold > 0) != expected_bold) {
+          ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(TreeDump, PrintsTheHtml5libFormat) {
