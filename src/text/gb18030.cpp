@@ -18,7 +18,7 @@ inline bool in(unsigned char byte, unsigned char low, unsigned char high) {
 // character and no separate test of either byte. Indexed from lead 0x80, so
 // that 0x80 and 0xFF fall on empty rows. Length 0 where the pair is not a
 // two-byte code (digits start four-byte codes, other bytes are errors).
-constexpr std::size_t kTableSize = 128 * 256;
+constexpr std::size_t kTableSize = std::size_t{128} * 256;
 
 inline unsigned table_index(unsigned lead, unsigned trail) { return (lead - 0x80) << 8 | trail; }
 

@@ -11,7 +11,7 @@
 namespace sornel::text {
 
 // Files above this size (as the file system reports it) are refused unread.
-inline constexpr std::uint64_t kMaxTextFileSize = 20 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxTextFileSize = std::uint64_t{20} * 1024 * 1024;
 
 // Shown when a path has no final name component.
 inline constexpr const char* kDefaultBookName = "本地小说";

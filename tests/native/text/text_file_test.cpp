@@ -103,12 +103,14 @@ TEST_F(TextFileTest, SizeLimitIsTheReportedSize) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "文本文件不能超过 20 MB。");
 
-  // A sparse file far too large to read: refused from its size alone.
+  // A sparse file far too large to read: refused from its size alone
+  // (where the file system allows such a file at all).
   const std::string huge = write("huge.txt", "");
-  ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 40), 0);
-  const auto too_big = read_text_file(huge);
-  ASSERT_FALSE(too_big);
-  EXPECT_EQ(too_big.error(), "文本文件不能超过 20 MB。");
+  if (::truncate(huge.c_str(), off_t{1} << 40) == 0) {
+    const auto too_big = read_text_file(huge);
+    ASSERT_FALSE(too_big);
+    EXPECT_EQ(too_big.error(), "文本文件不能超过 20 MB。");
+  }
 }
 
 TEST_F(TextFileTest, FileLargerThanItsReportedSizeIsReadWhole) {
@@ -117,6 +119,13 @@ TEST_F(TextFileTest, FileLargerThanItsReportedSizeIsReadWhole) {
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(status->text.rfind("Name:", 0), 0u);
   EXPECT_EQ(status->name, "status");
+}
+
+TEST_F(TextFileTest, ReadErrorAfterASuccessfulOpen) {
+  // A regular file whose read fails: the process's memory read from address 0.
+  const auto file = read_text_file("/proc/self/mem");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "无法读取文件：" + os_error(EIO));
 }
 
 TEST_F(TextFileTest, PathComesBackAsGiven) {
