@@ -88,6 +88,11 @@ Result<std::size_t> read_whole(int fd, std::uint64_t expected_size, ByteBuffer& 
 }
 
 bool is_regular_file(const std::string& path, struct stat& info, int& error) {
+  // The system would see only the part before a NUL, and that names another file.
+  if (path.find('\0') != std::string::npos) {
+    error = EINVAL;
+    return false;
+  }
   if (::stat(path.c_str(), &info) != 0) {
     error = errno;
     return false;

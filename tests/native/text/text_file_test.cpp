@@ -80,6 +80,7 @@ TEST_F(TextFileTest, FailureMessages) {
       {(dir_ / "dangling").string(), "无法打开文件：" + os_error(ENOENT)},
       {(dir_ / "file.txt" / "below").string(), "无法打开文件：" + os_error(ENOTDIR)},
       {"", "无法打开文件：" + os_error(ENOENT)},
+      {(dir_ / "file.txt").string() + std::string(1, '\0') + ".bak", "无法打开文件：" + os_error(EINVAL)},
       {dir_.string(), "所选路径不是文件。"},
       {(dir_ / "fifo").string(), "所选路径不是文件。"},
       {"/dev/null", "所选路径不是文件。"},
@@ -172,9 +173,10 @@ TEST_F(TextFileTest, ExistingFilesKeepsRegularFilesInOrder) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   const std::string link = (dir_ / "link").string();
   EXPECT_EQ(existing_files({}), std::vector<std::string>{});
-  EXPECT_EQ(existing_files({b, dir_.string(), (dir_ / "missing").string(), a, link,
-                            (dir_ / "dangling").string(), (dir_ / "fifo").string(), "", b}),
-            (std::vector<std::string>{b, a, link, b}));
+  EXPECT_EQ(
+      existing_files({b, dir_.string(), (dir_ / "missing").string(), a, link, (dir_ / "dangling").string(),
+                      (dir_ / "fifo").string(), "", a + std::string(1, '\0') + "x", b}),
+      (std::vector<std::string>{b, a, link, b}));
 }
 
 TEST(TextFileJson, KeysInOrder) {
