@@ -54,7 +54,9 @@ class LoopbackServer {
   }
 
   std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  std::size_t size(const char* path) const { return std::string(path) == "/small" ? small_.size() : large_.size(); }
+  std::size_t size(const char* path) const {
+    return std::string(path) == "/small" ? small_.size() : large_.size();
+  }
 
  private:
   static std::size_t web_max() { return sornel::web::kMaxBodySize; }
@@ -73,8 +75,9 @@ class LoopbackServer {
         request.append(buffer, static_cast<std::size_t>(got));
       }
       const std::string& body = request.find("GET /small") == 0 ? small_ : large_;
-      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\nConnection: close\r\n\r\n";
+      std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n";
       ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
       for (std::size_t at = 0; at < body.size();) {
         long sent = ::send(client, body.data() + at, body.size() - at, MSG_NOSIGNAL);
@@ -130,7 +133,7 @@ void run_bare_libcurl(benchmark::State& state, const char* path) {
 
 void run_curl_command(benchmark::State& state, const char* path) {
   const std::string url = server().url(path);
-  char* argv[] = {const_cast<char*>("curl"), const_cast<char*>("-s"), const_cast<char*>("-o"),
+  char* argv[] = {const_cast<char*>("curl"),      const_cast<char*>("-s"),        const_cast<char*>("-o"),
                   const_cast<char*>("/dev/null"), const_cast<char*>(url.c_str()), nullptr};
   for (auto _ : state) {
     pid_t child = 0;
@@ -184,9 +187,11 @@ int main(int argc, char** argv) {
     b += "/real_time";
     return t.count(a) && t.count(b) ? t.at(a) / t.at(b) : 0.0;
   };
-  std::printf("\nSummary, from wall-clock time (x = reference time / download_page time; above 1: we are faster)\n");
+  std::printf(
+      "\nSummary, from wall-clock time (x = reference time / download_page time; above 1: we are faster)\n");
   std::printf("  200 KB: x%.2f the curl command, x%.2f a bare libcurl transfer\n",
-              ratio("curl_command_200k", "download_page_200k"), ratio("bare_libcurl_200k", "download_page_200k"));
+              ratio("curl_command_200k", "download_page_200k"),
+              ratio("bare_libcurl_200k", "download_page_200k"));
   std::printf("  12 MiB: x%.2f the curl command, x%.2f a bare libcurl transfer\n",
               ratio("curl_command_12m", "download_page_12m"), ratio("bare_libcurl_12m", "download_page_12m"));
   benchmark::Shutdown();

@@ -42,18 +42,22 @@ std::string hanzi(std::uint32_t& state, int count) {
 
 std::string menu(int links) {
   std::string out = "<div class=nav><ul>";
-  for (int i = 0; i < links; ++i) out += "<li><a href=\"/c/" + std::to_string(i) + "/\">分类" + std::to_string(i) + "</a></li>";
+  for (int i = 0; i < links; ++i)
+    out += "<li><a href=\"/c/" + std::to_string(i) + "/\">分类" + std::to_string(i) + "</a></li>";
   return out + "</ul></div>\n";
 }
 
 // A usual chapter page: menus, a heading, about 200 KB of paragraphs, navigation.
 std::string chapter_page() {
   std::uint32_t state = 7;
-  std::string page = "<!doctype html><html><head><meta charset=gbk><title>第十二章 雨夜_书名_小说网</title></head><body>" +
-                     menu(40) + "<div class=bookname><h1>第十二章 雨夜</h1></div><div id=content>";
+  std::string page =
+      "<!doctype html><html><head><meta charset=gbk><title>第十二章 雨夜_书名_小说网</title></head><body>" +
+      menu(40) + "<div class=bookname><h1>第十二章 雨夜</h1></div><div id=content>";
   while (page.size() < 200 * 1024) page += "&nbsp;&nbsp;&nbsp;&nbsp;" + hanzi(state, 40) + "<br />\n<br />\n";
-  page += "</div><div class=bottem><a href=11.html>上一章</a><a href=./>章节目录</a><a href=13.html>下一章</a></div>" +
-          menu(40) + "</body></html>";
+  page +=
+      "</div><div class=bottem><a href=11.html>上一章</a><a href=./>章节目录</a><a "
+      "href=13.html>下一章</a></div>" +
+      menu(40) + "</body></html>";
   return page;
 }
 
@@ -62,13 +66,14 @@ std::string chapter_page() {
 // candidates holds nearly the whole page.
 std::string nested_page() {
   std::uint32_t state = 11;
-  const char* classes[] = {"content", "chapter-content", "read-content", "article-content", "text-content",
-                           "novel-content", "reader"};
+  const char* classes[] = {"content",      "chapter-content", "read-content", "article-content",
+                           "text-content", "novel-content",   "reader"};
   std::string page = "<html><body><article><main><div role=main>";
   std::string closing = "</div></main></article></body></html>";
   for (int level = 0; page.size() + closing.size() < k12MiB - 4096; ++level) {
-    page += "<div class=\"" + std::string(classes[level % 7]) + "\"" + (level < 7 ? " id=content" : "") + "><p>" +
-            hanzi(state, 200) + "</p><a href=/x/" + std::to_string(level) + ">" + hanzi(state, 10) + "</a>\n";
+    page += "<div class=\"" + std::string(classes[level % 7]) + "\"" + (level < 7 ? " id=content" : "") +
+            "><p>" + hanzi(state, 200) + "</p><a href=/x/" + std::to_string(level) + ">" + hanzi(state, 10) +
+            "</a>\n";
     closing = "</div>" + closing;
     if (level > 20000) break;
   }
@@ -80,8 +85,8 @@ std::string catalog_page(int chapters, std::size_t at_least = 0) {
   std::uint32_t state = 13;
   std::string page = "<html><head><title>书名最新章节</title></head><body>" + menu(30) + "<h1>书名</h1><dl>";
   for (int i = 1; i <= chapters || page.size() < at_least; ++i) {
-    page += "<dd><a href=\"/book/" + std::to_string(i) + ".html\">第" + std::to_string(i) + "章 " + hanzi(state, 6) +
-            "</a></dd>\n";
+    page += "<dd><a href=\"/book/" + std::to_string(i) + ".html\">第" + std::to_string(i) + "章 " +
+            hanzi(state, 6) + "</a></dd>\n";
   }
   return page + "</dl>" + menu(30) + "</body></html>";
 }
@@ -120,8 +125,10 @@ void run_naive(benchmark::State& state, const std::string& page) {
         std::string text = sornel::web::element_text(matches[i]);
         if (text.size() < 40) continue;
         std::int64_t links = 0;
-        for (const auto& a : matches[i].select("a")) links += sornel::web::scalar_count(sornel::web::element_text(a));
-        std::int64_t score = candidate.base_score + static_cast<std::int64_t>(sornel::web::scalar_count(text)) +
+        for (const auto& a : matches[i].select("a"))
+          links += sornel::web::scalar_count(sornel::web::element_text(a));
+        std::int64_t score = candidate.base_score +
+                             static_cast<std::int64_t>(sornel::web::scalar_count(text)) +
                              90 * static_cast<std::int64_t>(matches[i].select("p").size()) - 2 * links;
         best = std::max(best, score);
       }
@@ -167,9 +174,11 @@ void run_title_icu_regex(benchmark::State& state, const std::string& page) {
   const auto texts = link_texts(page);
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(
-      "^(第[\\p{White_Space}]*[0-9一二三四五六七八九十百千万零〇两]+[\\p{White_Space}]*[章节回卷部篇节][^\\n]*"
+      "^(第[\\p{White_Space}]*[0-9一二三四五六七八九十百千万零〇两]+[\\p{White_Space}]*[章节回卷部篇节][^\\n]"
+      "*"
       "|chapter[\\p{White_Space}]+\\p{Nd}+[^\\n]*)$");
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, UREGEX_CASE_INSENSITIVE, status));
+  std::unique_ptr<icu::RegexPattern> compiled(
+      icu::RegexPattern::compile(pattern, UREGEX_CASE_INSENSITIVE, status));
   std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
   if (U_FAILURE(status)) {
     state.SkipWithError("ICU regex unavailable");
@@ -237,21 +246,28 @@ int main(int argc, char** argv) {
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
-  const auto ratio = [&](const char* a, const char* b) { return t.count(a) && t.count(b) ? t.at(a) / t.at(b) : 0.0; };
+  const auto ratio = [&](const char* a, const char* b) {
+    return t.count(a) && t.count(b) ? t.at(a) / t.at(b) : 0.0;
+  };
   const auto ms = [&](const char* name) { return t.count(name) ? t.at(name) * 1e3 : 0.0; };
   std::printf("\nSummary, from CPU time (x = that time / our time)\n");
-  std::printf("  extract_page 200 KB chapter   %8.2f ms; parsing alone is x%.2f of it, the naive scoring x%.2f\n",
-              ms("extract_page_200k"), ratio("parse_200k", "extract_page_200k"),
-              ratio("naive_extract_200k", "extract_page_200k"));
-  std::printf("  extract_page 12 MiB nested    %8.2f ms; parsing alone x%.2f, memcpy x%.4f, the naive scoring x%.1f\n",
-              ms("extract_page_12m_nested"), ratio("parse_12m_nested", "extract_page_12m_nested"),
-              ratio("memcpy_12m", "extract_page_12m_nested"), ratio("naive_extract_12m_nested/iterations:1", "extract_page_12m_nested"));
+  std::printf(
+      "  extract_page 200 KB chapter   %8.2f ms; parsing alone is x%.2f of it, the naive scoring x%.2f\n",
+      ms("extract_page_200k"), ratio("parse_200k", "extract_page_200k"),
+      ratio("naive_extract_200k", "extract_page_200k"));
+  std::printf(
+      "  extract_page 12 MiB nested    %8.2f ms; parsing alone x%.2f, memcpy x%.4f, the naive scoring "
+      "x%.1f\n",
+      ms("extract_page_12m_nested"), ratio("parse_12m_nested", "extract_page_12m_nested"),
+      ratio("memcpy_12m", "extract_page_12m_nested"),
+      ratio("naive_extract_12m_nested/iterations:1", "extract_page_12m_nested"));
   std::printf("  extract_catalog 5000 chapters %8.2f ms; parsing alone x%.2f\n", ms("extract_catalog_5000"),
               ratio("parse_catalog_5000", "extract_catalog_5000"));
-  std::printf("  extract_catalog 12 MiB        %8.2f ms; parsing alone x%.2f; title pattern over all its links x%.3f "
-              "(ICU regex would be x%.3f)\n",
-              ms("extract_catalog_12m"), ratio("parse_catalog_12m", "extract_catalog_12m"),
-              ratio("title_pattern_12m", "extract_catalog_12m"), ratio("title_icu_regex_12m", "extract_catalog_12m"));
+  std::printf(
+      "  extract_catalog 12 MiB        %8.2f ms; parsing alone x%.2f; title pattern over all its links x%.3f "
+      "(ICU regex would be x%.3f)\n",
+      ms("extract_catalog_12m"), ratio("parse_catalog_12m", "extract_catalog_12m"),
+      ratio("title_pattern_12m", "extract_catalog_12m"), ratio("title_icu_regex_12m", "extract_catalog_12m"));
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // A book's chapter list taken from the links of one page.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "html/document.h"
 #include "url/url.h"

@@ -17,8 +17,22 @@ namespace {
 bool is_numeral(char32_t c) {
   if (c >= U'0' && c <= U'9') return true;
   switch (c) {
-    case U'一': case U'二': case U'三': case U'四': case U'五': case U'六': case U'七': case U'八':
-    case U'九': case U'十': case U'百': case U'千': case U'万': case U'零': case U'〇': case U'两':
+    case U'一':
+    case U'二':
+    case U'三':
+    case U'四':
+    case U'五':
+    case U'六':
+    case U'七':
+    case U'八':
+    case U'九':
+    case U'十':
+    case U'百':
+    case U'千':
+    case U'万':
+    case U'零':
+    case U'〇':
+    case U'两':
       return true;
     default:
       return false;

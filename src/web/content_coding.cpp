@@ -72,7 +72,8 @@ class Gzip : public ContentDecoder {
 
 class Brotli : public ContentDecoder {
  public:
-  explicit Brotli(Sink sink) : sink_(std::move(sink)), state_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+  explicit Brotli(Sink sink)
+      : sink_(std::move(sink)), state_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
   ~Brotli() override { BrotliDecoderDestroyInstance(state_); }
   Brotli(const Brotli&) = delete;
   Brotli& operator=(const Brotli&) = delete;
@@ -87,7 +88,8 @@ class Brotli : public ContentDecoder {
     for (;;) {
       auto* next_out = reinterpret_cast<std::uint8_t*>(buffer_);
       std::size_t available_out = sizeof buffer_;
-      auto result = BrotliDecoderDecompressStream(state_, &available_in, &next_in, &available_out, &next_out, nullptr);
+      auto result =
+          BrotliDecoderDecompressStream(state_, &available_in, &next_in, &available_out, &next_out, nullptr);
       if (result == BROTLI_DECODER_RESULT_ERROR) return Status::damaged;
       std::size_t produced = sizeof buffer_ - available_out;
       if (produced > 0 && !sink_(std::string_view(buffer_, produced))) return Status::stopped;
@@ -125,7 +127,7 @@ class Chain : public ContentDecoder {
  private:
   Status outcome(Status status) const { return status == Status::stopped ? *inner_ : status; }
   std::vector<std::unique_ptr<ContentDecoder>> stages_;  // the first receives the body
-  std::shared_ptr<Status> inner_;                         // why an inner stage refused its input
+  std::shared_ptr<Status> inner_;                        // why an inner stage refused its input
 };
 
 std::string lower_trimmed(std::string_view text) {

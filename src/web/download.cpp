@@ -48,8 +48,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 std::string_view trim_ows(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
-                            value.back() == '\n')) {
+  while (!value.empty() &&
+         (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n')) {
     value.remove_suffix(1);
   }
   return value;
@@ -150,9 +150,14 @@ struct Exchange {
 
   bool settle(ContentDecoder::Status status) {
     switch (status) {
-      case ContentDecoder::Status::ok: return true;
-      case ContentDecoder::Status::stopped: stop = Stop::body_too_large; return false;
-      case ContentDecoder::Status::damaged: stop = Stop::damaged_coding; return false;
+      case ContentDecoder::Status::ok:
+        return true;
+      case ContentDecoder::Status::stopped:
+        stop = Stop::body_too_large;
+        return false;
+      case ContentDecoder::Status::damaged:
+        stop = Stop::damaged_coding;
+        return false;
     }
     return false;
   }
@@ -261,8 +266,7 @@ Result<DownloadedPage> download_page(std::string_view address, const DownloadOpt
     switch (exchange.stop) {
       case Stop::redirect: {
         auto next = url::parse(*exchange.location, &current);
-        if (!next || (next->scheme() != "http" && next->scheme() != "https") ||
-            redirects == kMaxRedirects) {
+        if (!next || (next->scheme() != "http" && next->scheme() != "https") || redirects == kMaxRedirects) {
           return fail(redirect_error(current));
         }
         current = std::move(*next);

@@ -27,7 +27,8 @@ std::string choose_body_text(const html::Document& document, const TextIndex& in
   std::int64_t best_score = 0;
   for (const ContentCandidate& candidate : kContentCandidates) {
     std::vector<html::Element> matches = document.select(candidate.selector);
-    if (matches.size() > kMaxMatchesPerCandidate) matches.erase(matches.begin() + kMaxMatchesPerCandidate, matches.end());
+    if (matches.size() > kMaxMatchesPerCandidate)
+      matches.erase(matches.begin() + kMaxMatchesPerCandidate, matches.end());
     for (std::size_t position : index.positions(matches)) {
       if (index.text_bytes(position) < kMinBodyBytes) continue;
       std::int64_t score = candidate.base_score + static_cast<std::int64_t>(index.text_characters(position)) +

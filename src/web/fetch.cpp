@@ -13,12 +13,12 @@ Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& option
 }
 
 Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options) {
-  auto first_page = download_page(url, options);
-  if (!first_page) return fail(first_page.error());
-
-  std::string catalog_url;
   Catalog first;
+  std::string catalog_url;
   {
+    // Scoped: the first page's text and tree are gone before the second download.
+    auto first_page = download_page(url, options);
+    if (!first_page) return fail(first_page.error());
     const html::Document document = html::Document::parse(first_page->text);
     const std::vector<PageLink> links = collect_links(document, first_page->url);
     first = extract_catalog(document, first_page->url, links);

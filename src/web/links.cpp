@@ -15,8 +15,20 @@ namespace {
 
 bool in_link_trim_set(char32_t c) {
   switch (c) {
-    case U'\u203A': case U'\u00BB': case U'\u2192': case U'>': case U'<': case U'[': case U']':
-    case U'\u3010': case U'\u3011': case U'(': case U')': case U'\uFF08': case U'\uFF09': case U' ':
+    case U'\u203A':
+    case U'\u00BB':
+    case U'\u2192':
+    case U'>':
+    case U'<':
+    case U'[':
+    case U']':
+    case U'\u3010':
+    case U'\u3011':
+    case U'(':
+    case U')':
+    case U'\uFF08':
+    case U'\uFF09':
+    case U' ':
       return true;
     default:
       return false;

@@ -26,11 +26,11 @@ inline constexpr std::array<std::string_view, 4> kPreviousPageKeywords{"上一�
                                                                        "prev page"};
 inline constexpr std::array<std::string_view, 5> kNextChapterKeywords{"下一章", "下章", "下一回", "下一节",
                                                                       "next chapter"};
-inline constexpr std::array<std::string_view, 5> kPreviousChapterKeywords{"上一章", "上章", "上一回", "上一节",
-                                                                          "previous chapter"};
+inline constexpr std::array<std::string_view, 5> kPreviousChapterKeywords{"上一章", "上章", "上一回",
+                                                                          "上一节", "previous chapter"};
 inline constexpr std::array<std::string_view, 11> kCatalogKeywords{
-    "章节目录", "全部章节", "返回目录", "章节列表",   "书籍目录",         "本书目录",
-    "小说目录", "返回书页", "返回书籍页", "目录", "table of contents"};
+    "章节目录", "全部章节", "返回目录",   "章节列表", "书籍目录",         "本书目录",
+    "小说目录", "返回书页", "返回书籍页", "目录",     "table of contents"};
 
 // The second catalog pass only looks at texts this short (in characters).
 inline constexpr std::size_t kShortLinkText = 24;

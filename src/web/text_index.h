@@ -33,7 +33,9 @@ class TextIndex {
   // element position; the result gives the sum over an element and its descendants.
   class SubtreeSums {
    public:
-    std::int64_t operator()(std::size_t position) const { return prefix_[end_[position]] - prefix_[position]; }
+    std::int64_t operator()(std::size_t position) const {
+      return prefix_[end_[position]] - prefix_[position];
+    }
 
    private:
     friend class TextIndex;
@@ -44,12 +46,12 @@ class TextIndex {
   SubtreeSums subtree_sums(const std::vector<std::int64_t>& weights) const;
 
  private:
-  std::vector<html::Element> elements_;    // document order (pre-order)
-  std::vector<std::size_t> subtree_end_;   // one past the last descendant's position
-  std::vector<std::size_t> first_word_;    // words of the subtree: [first_word_, end_word_)
+  std::vector<html::Element> elements_;   // document order (pre-order)
+  std::vector<std::size_t> subtree_end_;  // one past the last descendant's position
+  std::vector<std::size_t> first_word_;   // words of the subtree: [first_word_, end_word_)
   std::vector<std::size_t> end_word_;
   std::vector<std::string_view> words_;
-  std::vector<bool> newline_before_;       // separator before each word
+  std::vector<bool> newline_before_;             // separator before each word
   std::vector<std::uint64_t> byte_prefix_;       // bytes of words_[0, i)
   std::vector<std::uint64_t> character_prefix_;  // scalar values of words_[0, i)
 };

@@ -1,8 +1,7 @@
 #pragma once
 // The record fetch_page answers: every field always present, "" when not found.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace sornel::web {
 

@@ -1,9 +1,8 @@
 // sornel-cli commands over web chapter pages and catalogs.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "command.h"
 #include "text/decode.h"
@@ -92,7 +91,7 @@ int extract_catalog_command(const std::vector<std::string>& args) {
 const sornel::cli::Registration fetch_page_registration({"fetch-page", "URL", fetch_page_command});
 const sornel::cli::Registration fetch_catalog_registration({"fetch-catalog", "URL", fetch_catalog_command});
 const sornel::cli::Registration extract_page_registration({"extract-page", "URL FILE", extract_page_command});
-const sornel::cli::Registration extract_catalog_registration(
-    {"extract-catalog", "URL FILE", extract_catalog_command});
+const sornel::cli::Registration extract_catalog_registration({"extract-catalog", "URL FILE",
+                                                              extract_catalog_command});
 
 }  // namespace

@@ -62,8 +62,9 @@ TEST(ExtractCatalog, TitleFromH1ThenTitleWithoutDefault) {
 
 TEST(ExtractCatalog, RecordKeysInOrder) {
   Catalog catalog{"书", "https://a.example/", {{"第1章", "https://a.example/1"}}};
-  EXPECT_EQ(to_json(catalog).dump(),
-            R"({"title":"书","url":"https://a.example/","chapters":[{"title":"第1章","url":"https://a.example/1"}]})");
+  EXPECT_EQ(
+      to_json(catalog).dump(),
+      R"({"title":"书","url":"https://a.example/","chapters":[{"title":"第1章","url":"https://a.example/1"}]})");
   EXPECT_EQ(to_json(Catalog{}).dump(), R"({"title":"","url":"","chapters":[]})");
 }
 

@@ -47,8 +47,8 @@ TEST(ChapterTitle, TextsThatDoNot) {
       "第X章",
       "序章",
       "楔子",
-      "番外 第一章",  // anchored at the start
-      " 第一章",      // callers trim; the pattern itself does not
+      "番外 第一章",   // anchored at the start
+      " 第一章",       // callers trim; the pattern itself does not
       "第一章\n归来",  // "." never takes a line feed, "$" is the very end
       "第一章\n",
       "chapter",

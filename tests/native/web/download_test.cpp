@@ -6,8 +6,8 @@
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_server.h"
@@ -23,7 +23,8 @@ using testing::TestServer;
 // A proxy configured on the machine running the tests would swallow the
 // requests to the local server.
 const bool proxies_cleared = [] {
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+  for (const char* name :
+       {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
     ::unsetenv(name);
   }
   return true;
@@ -70,8 +71,9 @@ TEST(DownloadPage, SendsTheFixedHeadersOverHttp11AndReportsTheFinalAddress) {
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.target, "/");
   EXPECT_EQ(request.version, "HTTP/1.1");
-  EXPECT_EQ(request.header("User-Agent"),
-            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/131 Safari/537.36 Sornel/1.0");
+  EXPECT_EQ(
+      request.header("User-Agent"),
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/131 Safari/537.36 Sornel/1.0");
   EXPECT_EQ(request.header("Accept"), "text/html,application/xhtml+xml");
   EXPECT_EQ(request.header("Accept-Encoding"), "gzip,br");
   EXPECT_FALSE(request.has_header("Cookie"));
@@ -95,10 +97,12 @@ TEST(DownloadPage, FollowsRedirectsUpToTen) {
       } else {
         static const int statuses[] = {301, 302, 303, 307, 308};
         // Relative, absolute and scheme-relative Location values alike.
-        std::string next = left % 3 == 0   ? "/hop/" + std::to_string(left - 1)
-                           : left % 3 == 1 ? "http://" + request.header("Host") + "/hop/" + std::to_string(left - 1)
-                                           : std::to_string(left - 1);
-        connection.respond(statuses[left % 5], "moved", {"Location: " + next, "Set-Cookie: session=1; Path=/"});
+        std::string next = left % 3 == 0 ? "/hop/" + std::to_string(left - 1)
+                           : left % 3 == 1
+                               ? "http://" + request.header("Host") + "/hop/" + std::to_string(left - 1)
+                               : std::to_string(left - 1);
+        connection.respond(statuses[left % 5], "moved",
+                           {"Location: " + next, "Set-Cookie: session=1; Path=/"});
       }
     }
   });
@@ -117,8 +121,9 @@ TEST(DownloadPage, FollowsRedirectsUpToTen) {
 }
 
 TEST(DownloadPage, RedirectToAnotherSchemeFails) {
-  TestServer server(
-      [](const Request&, Connection& connection) { connection.respond(302, "", {"Location: ftp://example.com/"}); });
+  TestServer server([](const Request&, Connection& connection) {
+    connection.respond(302, "", {"Location: ftp://example.com/"});
+  });
   auto page = download_page(server.url("/start"));
   ASSERT_FALSE(page.ok());
   EXPECT_EQ(page.error(), "网页连接失败：error following redirect for url (" + server.url("/start") + ")");
@@ -221,9 +226,12 @@ TEST(DownloadPage, BodiesWithoutADeclaredLengthAreStoppedAtTheLimit) {
   };
   const std::vector<Case> cases = {
       {"chunked at the limit", [&](Connection& c) { c.respond_chunked(200, at_limit, 1 << 16); }, true},
-      {"chunked above the limit", [&](Connection& c) { c.respond_chunked(200, above_limit, 1 << 16); }, false},
+      {"chunked above the limit", [&](Connection& c) { c.respond_chunked(200, above_limit, 1 << 16); },
+       false},
       {"read to close above the limit",
-       [&](Connection& c) { c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") && c.write(above_limit); },
+       [&](Connection& c) {
+         c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") && c.write(above_limit);
+       },
        false},
       {"gzip at the limit",
        [&](Connection& c) { c.respond(200, testing::gzip(at_limit), {"Content-Encoding: gzip"}); }, true},
@@ -232,7 +240,9 @@ TEST(DownloadPage, BodiesWithoutADeclaredLengthAreStoppedAtTheLimit) {
       {"br above the limit",
        [&](Connection& c) { c.respond(200, testing::brotli(above_limit), {"Content-Encoding: br"}); }, false},
       {"chunked gzip above the limit",
-       [&](Connection& c) { c.respond_chunked(200, testing::gzip(above_limit), 4096, {"Content-Encoding: gzip"}); },
+       [&](Connection& c) {
+         c.respond_chunked(200, testing::gzip(above_limit), 4096, {"Content-Encoding: gzip"});
+       },
        false},
   };
   for (const Case& c : cases) {
@@ -338,14 +348,19 @@ TEST(DownloadPage, FailuresBeforeTheResponseAndWhileReadingTheBody) {
   };
   const std::vector<Case> cases = {
       {"stalls before answering", [](Connection& c) { c.stall(); }, false},
-      {"stalls inside the head", [](Connection& c) { c.write("HTTP/1.1 200 OK\r\n") && (c.stall(), true); }, false},
+      {"stalls inside the head", [](Connection& c) { c.write("HTTP/1.1 200 OK\r\n") && (c.stall(), true); },
+       false},
       {"closes without answering", [](Connection&) {}, false},
       {"resets without answering", [](Connection& c) { c.reset(); }, false},
       {"answers garbage", [](Connection& c) { c.write("SSH-2.0-OpenSSH\r\n\r\n"); }, false},
       {"stalls after the head",
-       [](Connection& c) { c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n") && (c.stall(), true); }, true},
+       [](Connection& c) { c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n") && (c.stall(), true); },
+       true},
       {"stalls in the body",
-       [](Connection& c) { c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf") && (c.stall(), true); }, true},
+       [](Connection& c) {
+         c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf") && (c.stall(), true);
+       },
+       true},
       {"stalls in a chunked body",
        [](Connection& c) {
          c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nhalf\r\n") && (c.stall(), true);
@@ -360,14 +375,15 @@ TEST(DownloadPage, FailuresBeforeTheResponseAndWhileReadingTheBody) {
        },
        true},
       {"ends a chunked body early",
-       [](Connection& c) { c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort"); }, true},
+       [](Connection& c) { c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort"); },
+       true},
   };
   for (const Case& c : cases) {
     TestServer server([&](const Request&, Connection& connection) { c.behave(connection); });
     auto page = download_page(server.url("/slow"), options);
     ASSERT_FALSE(page.ok()) << c.name;
-    EXPECT_EQ(page.error(),
-              c.response_begun ? "读取网页失败：request or response body error" : connect_error(server.url("/slow")))
+    EXPECT_EQ(page.error(), c.response_begun ? "读取网页失败：request or response body error"
+                                             : connect_error(server.url("/slow")))
         << c.name;
   }
 }
@@ -429,7 +445,8 @@ TEST(DownloadPage, TheBodyIsDecodedByItsBytesAloneNeverByDeclaredCharsets) {
       {"\xEF\xBB\xBF" + utf8, "Content-Type: text/html; charset=gbk", utf8},
   };
   for (const Case& c : cases) {
-    TestServer server([&](const Request&, Connection& connection) { connection.respond(200, c.body, {c.content_type}); });
+    TestServer server(
+        [&](const Request&, Connection& connection) { connection.respond(200, c.body, {c.content_type}); });
     auto page = download_page(server.url("/"));
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(page->text, c.text);

@@ -43,8 +43,8 @@ TEST(ExtractPage, ChoosesTheBodyTextByScore) {
   };
   const std::vector<Case> cases = {
       // 1400 + 304 + 450 against 600 + 315 + 450: the named container beats the landmark.
-      {"div#content inside article", "<article>" + chars(10, U'甲') + "<div id=content>" + five_paragraphs +
-                                         "</div></article>",
+      {"div#content inside article",
+       "<article>" + chars(10, U'甲') + "<div id=content>" + five_paragraphs + "</div></article>",
        repeat(para + " ", 4) + para},
       // Same base: the nav-heavy block loses 2 points per link character.
       {"link text costs",
@@ -53,8 +53,8 @@ TEST(ExtractPage, ChoosesTheBodyTextByScore) {
        chars(50, U'乙')},
       // 120 characters in 2 paragraphs (1400 + 121 + 180) beat 200 without any (1600).
       {"paragraphs count",
-       "<div class=content>" + chars(60) + chars(60) + chars(60) + chars(20) + "</div><div class=content><p>" +
-           chars(60, U'乙') + "</p><p>" + chars(60, U'丙') + "</p></div>",
+       "<div class=content>" + chars(60) + chars(60) + chars(60) + chars(20) +
+           "</div><div class=content><p>" + chars(60, U'乙') + "</p><p>" + chars(60, U'丙') + "</p></div>",
        chars(60, U'乙') + " " + chars(60, U'丙')},
       // A menu-filled body against a .content inside it.
       {"menus in body",
@@ -63,7 +63,8 @@ TEST(ExtractPage, ChoosesTheBodyTextByScore) {
        chars(30, U'乙')},
       // Equal scores: the earlier selector wins even when its element comes later.
       {"tie between selectors",
-       "<div class=chapter-content>" + chars(30, U'乙') + "</div><div id=content>" + chars(30, U'丙') + "</div>",
+       "<div class=chapter-content>" + chars(30, U'乙') + "</div><div id=content>" + chars(30, U'丙') +
+           "</div>",
        chars(30, U'丙')},
       {"tie inside one selector",
        "<div class=content>" + chars(30, U'乙') + "</div><div class=content>" + chars(30, U'丙') + "</div>",
@@ -71,8 +72,8 @@ TEST(ExtractPage, ChoosesTheBodyTextByScore) {
       {"id and class content at once", "<div id=content class=content>" + chars(30) + "</div>", chars(30)},
       // A p candidate counts itself: 1400 + 50 + 90 against 1400 + 139.
       {"candidate that is a p",
-       "<div class=content>" + chars(60, U'乙') + chars(60, U'乙') + chars(19, U'乙') + "</div><p class=content>" +
-           chars(50) + "</p>",
+       "<div class=content>" + chars(60, U'乙') + chars(60, U'乙') + chars(19, U'乙') +
+           "</div><p class=content>" + chars(50) + "</p>",
        chars(50)},
       // An a candidate counts itself: 1400 + 60 - 120 against 1400 + 50.
       {"candidate that is an a",
@@ -110,8 +111,8 @@ TEST(ExtractPage, TitleFromTheFirstHeadingWithText) {
   };
   const std::vector<Case> cases = {
       {"h1", "<title>站名</title><h1>第一章 开始</h1>" + body, "第一章 开始"},
-      {"empty h1, article h2", "<title>站名</title><h1> </h1><h2>外</h2><article><h2>第二章</h2></article>" + body,
-       "第二章"},
+      {"empty h1, article h2",
+       "<title>站名</title><h1> </h1><h2>外</h2><article><h2>第二章</h2></article>" + body, "第二章"},
       {"main h2", "<title>站名</title><main><h2>第三章</h2></main>" + body, "第三章"},
       {"empty first h1, later h1 ignored", "<title>站名</title><h1></h1><h1>第四章</h1>" + body, "站名"},
       {"h2 outside article and main ignored", "<title>站名</title><h2>外</h2>" + body, "站名"},
@@ -145,10 +146,9 @@ TEST(ExtractPage, RemovesTheTitleFromTheStartOfTheBodyText) {
 }
 
 TEST(ExtractPage, FillsTheRecord) {
-  const std::string html =
-      "<h1>第二章</h1><div id=content>" + chars(30) +
-      "</div><a href=1.html>上一章</a><a href='../'>目录</a><a href=3.html>下一章</a>"
-      "<a href=2_1.html>上一页</a><a href='2_3.html#top'>下一页</a>";
+  const std::string html = "<h1>第二章</h1><div id=content>" + chars(30) +
+                           "</div><a href=1.html>上一章</a><a href='../'>目录</a><a href=3.html>下一章</a>"
+                           "<a href=2_1.html>上一页</a><a href='2_3.html#top'>下一页</a>";
   WebPage page = extract(html, "HTTPS://Book.Example.COM/b/1/2.html");
   EXPECT_EQ(page.title, "第二章");
   EXPECT_EQ(page.text, chars(30));
@@ -173,9 +173,15 @@ TEST(ExtractPage, FillsTheRecord) {
 TEST(ExtractPage, RecordKeysInOrderAndAlwaysText) {
   WebPage page = extract("", "http://example.com");
   const auto json = to_json(page);
-  const char* keys[] = {"title",          "text",           "url",
-                        "host",           "bookTitle",      "nextPageUrl",
-                        "previousPageUrl", "nextChapterUrl", "previousChapterUrl",
+  const char* keys[] = {"title",
+                        "text",
+                        "url",
+                        "host",
+                        "bookTitle",
+                        "nextPageUrl",
+                        "previousPageUrl",
+                        "nextChapterUrl",
+                        "previousChapterUrl",
                         "catalogUrl"};
   ASSERT_EQ(json.size(), std::size(keys));
   std::size_t i = 0;
@@ -183,9 +189,10 @@ TEST(ExtractPage, RecordKeysInOrderAndAlwaysText) {
     EXPECT_EQ(key, keys[i++]);
     EXPECT_TRUE(value.is_string()) << key;
   }
-  EXPECT_EQ(json.dump(),
-            R"({"title":"网页正文","text":"","url":"http://example.com/","host":"example.com","bookTitle":"",)"
-            R"("nextPageUrl":"","previousPageUrl":"","nextChapterUrl":"","previousChapterUrl":"","catalogUrl":""})");
+  EXPECT_EQ(
+      json.dump(),
+      R"({"title":"网页正文","text":"","url":"http://example.com/","host":"example.com","bookTitle":"",)"
+      R"("nextPageUrl":"","previousPageUrl":"","nextChapterUrl":"","previousChapterUrl":"","catalogUrl":""})");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ using testing::Request;
 using testing::TestServer;
 
 const bool proxies_cleared = [] {
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+  for (const char* name :
+       {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
     ::unsetenv(name);
   }
   return true;
@@ -25,7 +26,8 @@ const bool proxies_cleared = [] {
 std::string chapter_links(int first, int count) {
   std::string html;
   for (int i = first; i < first + count; ++i) {
-    html += "<li><a href='/book/" + std::to_string(i) + ".html'>第" + std::to_string(i) + "章 名" + "</a></li>\n";
+    html +=
+        "<li><a href='/book/" + std::to_string(i) + ".html'>第" + std::to_string(i) + "章 名" + "</a></li>\n";
   }
   return html;
 }
@@ -44,8 +46,8 @@ TestServer site(std::map<std::string, std::string> pages) {
 
 TEST(FetchCatalog, FollowsTheCatalogLinkWhenItListsMore) {
   TestServer server = site({
-      {"/book/30.html", "<title>第30章</title><h1>第30章 名</h1>" + chapter_links(19, 12) +
-                            "<a href='/book/'>章节目录</a>"},
+      {"/book/30.html",
+       "<title>第30章</title><h1>第30章 名</h1>" + chapter_links(19, 12) + "<a href='/book/'>章节目录</a>"},
       {"/book/", "<title>书 - 站</title><h1>书名</h1>" + chapter_links(1, 500)},
   });
   auto catalog = fetch_catalog(server.url("/book/30.html"));
@@ -80,7 +82,8 @@ TEST(FetchCatalog, TheLongerListWinsAndTiesKeepTheFirst) {
     ASSERT_TRUE(catalog.ok()) << c.name << ": " << catalog.error();
     EXPECT_EQ(catalog->title, c.second_wins ? "书页" : "目录页") << c.name;
     EXPECT_EQ(catalog->url, server.url(c.second_wins ? "/info/" : "/book/")) << c.name;
-    EXPECT_EQ(catalog->chapters.size(), static_cast<std::size_t>(c.second_wins ? c.second_count : c.first_count))
+    EXPECT_EQ(catalog->chapters.size(),
+              static_cast<std::size_t>(c.second_wins ? c.second_count : c.first_count))
         << c.name;
   }
 }
@@ -125,7 +128,8 @@ TEST(FetchCatalog, TheFirstDownloadsFailureIsReported) {
 }
 
 TEST(FetchPage, EmptyAndNonHtmlBodiesGiveAnEmptyPage) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89",
+                        33);
   TestServer server([&](const Request& request, Connection& connection) {
     if (request.target == "/empty") {
       connection.respond(200, "");
@@ -153,7 +157,8 @@ TEST(FetchPage, UsesTheProxyFromUpperCaseHttpProxyUnlessNoProxyExcludesTheHost) 
   TestServer proxy([](const Request& request, Connection& connection) {
     connection.respond(200, "<h1>via proxy " + request.target + "</h1>");
   });
-  TestServer direct([](const Request&, Connection& connection) { connection.respond(200, "<h1>direct</h1>"); });
+  TestServer direct(
+      [](const Request&, Connection& connection) { connection.respond(200, "<h1>direct</h1>"); });
   ::setenv("HTTP_PROXY", proxy.origin().c_str(), 1);
 
   auto proxied = fetch_page("http://novel.invalid/book/1.html");

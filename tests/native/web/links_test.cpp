@@ -45,7 +45,7 @@ TEST(FindLink, MatchesTrimmedTextsAgainstTheKeywords) {
       {"next page", true},
       {"  next page  ", true},
       {"\u3000下一页\u3000", true},  // whitespace first, then the set
-      {"下一页(2/3)", false},         // only the closing parenthesis goes
+      {"下一页(2/3)", false},        // only the closing parenthesis goes
       {"下一页：第三节", false},
       {"«下一页", false},  // left-pointing quotes and arrows are not in the set
       {"‹下一页", false},
@@ -92,10 +92,11 @@ TEST(FindLink, EachListHasItsOwnKeywords) {
     Keywords keywords;
   };
   const Case all[] = {
-      {"下一回", kNextChapterKeywords},   {"下一节", kNextChapterKeywords},   {"下章", kNextChapterKeywords},
-      {"Next Chapter", kNextChapterKeywords}, {"上一回", kPreviousChapterKeywords}, {"上一节", kPreviousChapterKeywords},
-      {"上章", kPreviousChapterKeywords}, {"PREVIOUS CHAPTER", kPreviousChapterKeywords},
-      {"上页", kPreviousPageKeywords},    {"previous page", kPreviousPageKeywords},
+      {"下一回", kNextChapterKeywords},     {"下一节", kNextChapterKeywords},
+      {"下章", kNextChapterKeywords},       {"Next Chapter", kNextChapterKeywords},
+      {"上一回", kPreviousChapterKeywords}, {"上一节", kPreviousChapterKeywords},
+      {"上章", kPreviousChapterKeywords},   {"PREVIOUS CHAPTER", kPreviousChapterKeywords},
+      {"上页", kPreviousPageKeywords},      {"previous page", kPreviousPageKeywords},
   };
   for (const Case& c : all) EXPECT_EQ(found_index(find_link(links_of({c.text}), c.keywords)), "0") << c.text;
 }
@@ -111,19 +112,20 @@ TEST(FindCatalogLink, ExactKeywordFirstThenShortTextsContainingOne) {
       {{"返回书页"}, "0"},
       {{"» TABLE OF CONTENTS"}, "0"},
       {{"Table of Contents"}, "0"},
-      {{"查看目录"}, "0"},               // second pass: contains a keyword
-      {{"查看目录", "目录"}, "1"},       // an exact match anywhere beats it
-      {{"Back To Table Of Contents"}, "none"},  // 25 characters
-      {{"Go to table of contents"}, "0"},  // 23 characters
-      {{"本书全部章节，点击这里查看更多精彩内容吧"}, "0"},  // 20 characters
+      {{"查看目录"}, "0"},                                               // second pass: contains a keyword
+      {{"查看目录", "目录"}, "1"},                                       // an exact match anywhere beats it
+      {{"Back To Table Of Contents"}, "none"},                           // 25 characters
+      {{"Go to table of contents"}, "0"},                                // 23 characters
+      {{"本书全部章节，点击这里查看更多精彩内容吧"}, "0"},               // 20 characters
       {{"一二三四五六七八九十一二三四五六七八九十一二三目录"}, "none"},  // 25 characters
-      {{"一二三四五六七八九十一二三四五六七八九十一二目录"}, "0"},     // 24 characters
-      {{"  一二三四五六七八九十一二三四五六七八九十一二目录  "}, "0"},  // trimmed first
+      {{"一二三四五六七八九十一二三四五六七八九十一二目录"}, "0"},       // 24 characters
+      {{"  一二三四五六七八九十一二三四五六七八九十一二目录  "}, "0"},   // trimmed first
       {{"首页", "书架"}, "none"},
       {{}, "none"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(found_index(find_catalog_link(links_of(c.texts))), c.found) << (c.texts.empty() ? "" : c.texts[0]);
+    EXPECT_EQ(found_index(find_catalog_link(links_of(c.texts))), c.found)
+        << (c.texts.empty() ? "" : c.texts[0]);
   }
 }
 

@@ -34,8 +34,8 @@ std::optional<std::string> page_text(const std::string& name) {
   return text::decode_text(bytes.str());
 }
 
-#define LOAD_PAGE(var, name)                                                          \
-  auto var = page_text(name);                                                         \
+#define LOAD_PAGE(var, name)  \
+  auto var = page_text(name); \
   if (!var) GTEST_SKIP() << "sample pages not found in " << kPages << ": skipping " << name
 
 std::vector<std::string> lines(const std::string& text) {
@@ -72,8 +72,8 @@ TEST(SamplePages, BiqugeChapterInGbk) {
 
 TEST(SamplePages, QidianChapterWhoseScriptsOutweighTheContainer) {
   LOAD_PAGE(html, "qidian.com_chapter_mushenji_02.html");
-  WebPage page =
-      extract_page(address("https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/8yNI9L7ye4tMs5iq0oQwLQ2"), *html);
+  WebPage page = extract_page(
+      address("https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/8yNI9L7ye4tMs5iq0oQwLQ2"), *html);
   // No h1 and no h2 in article or main: the document title.
   EXPECT_EQ(page.title, "牧神记_第二章 四灵血_起点中文网_小说下载");
   // div.read-content (1400 + its text + 70 paragraphs) loses to body, whose
@@ -91,7 +91,8 @@ TEST(SamplePages, QidianChapterWhoseScriptsOutweighTheContainer) {
   EXPECT_TRUE(found);
   EXPECT_EQ(page.previous_chapter_url,
             "https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/j5xtNOEEJvq2uJcMpdsVgA2");
-  EXPECT_EQ(page.next_chapter_url, "https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/DIny_2SUFcfM5j8_3RRvhw2");
+  EXPECT_EQ(page.next_chapter_url,
+            "https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/DIny_2SUFcfM5j8_3RRvhw2");
   // The sidebar's "目录" goes to javascript: and is skipped; the footer's is taken with its fragment.
   EXPECT_EQ(page.catalog_url, "https://book.qidian.com/info/1009704712#Catalog");
   EXPECT_EQ(page.host, "read.qidian.com");
@@ -102,7 +103,8 @@ TEST(SamplePages, KanunuChapterInTables) {
   WebPage page = extract_page(address("http://www.kanunu8.com/book3/1416/22254.html"), *html);
   EXPECT_EQ(page.title, "步步惊心 上部 第五十四章_桐华_在线阅读");
   // Only body qualifies, so its whole text is the chapter text.
-  EXPECT_NE(page.text.find("\n康熙五十年故宫\n元宵节刚过，宫里的花灯还未完全撤掉，人人眉梢眼角仍然带着节日残留的淡淡喜气和闲适。\n"),
+  EXPECT_NE(page.text.find("\n康熙五十年故宫\n元宵节刚过，宫里的花灯还未完全撤掉，人人眉梢眼角仍然带着节日残"
+                           "留的淡淡喜气和闲适。\n"),
             std::string::npos);
   EXPECT_TRUE(page.text.ends_with("\n上一页\n步步惊心\n下一页\n书坊首页\n努努书坊 版权所有"));
   EXPECT_EQ(page.previous_page_url, "http://www.kanunu8.com/book3/1416/22253.html");
@@ -123,13 +125,23 @@ TEST(SamplePages, Catalogs) {
   };
   const Expected pages[] = {
       // The newest chapter heads the list; its later duplicate is dropped.
-      {"biquge.com.tw_catalog_zhushenjueqi.html", "http://www.biquge.com.tw/17_17275/", "主神崛起", 820,
+      {"biquge.com.tw_catalog_zhushenjueqi.html",
+       "http://www.biquge.com.tw/17_17275/",
+       "主神崛起",
+       820,
        {"第八百二十章 波及", "http://www.biquge.com.tw/17_17275/8408064.html"},
        {"第八百一十九章 大劫", "http://www.biquge.com.tw/17_17275/8405802.html"}},
-      {"qidian.com_bookpage_mushenji.html", "https://book.qidian.com/info/1009704712", "牧神记 宅猪 著", 13,
-       {"第一章 天黑别出门", "https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/j5xtNOEEJvq2uJcMpdsVgA2"},
+      {"qidian.com_bookpage_mushenji.html",
+       "https://book.qidian.com/info/1009704712",
+       "牧神记 宅猪 著",
+       13,
+       {"第一章 天黑别出门",
+        "https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/j5xtNOEEJvq2uJcMpdsVgA2"},
        {"第十三章 敲死", "https://read.qidian.com/chapter/rCo0cx0UxW08kjk6dUsm_A2/cl1Zu8kc4mb6ItTi_ILQ7A2"}},
-      {"siluke.tw_catalog_quanzhigaoshou.html", "http://www.siluke.tw/ny10354/", "全职高手", 1725,
+      {"siluke.tw_catalog_quanzhigaoshou.html",
+       "http://www.siluke.tw/ny10354/",
+       "全职高手",
+       1725,
        {"第一章 被驱逐的高手(文)", "http://www.siluke.tw/ny10354/6071439.html"},
        {"第一千七百二十八章 我可是职业选手(文)", "http://www.siluke.tw/ny10354/6794801.html"}},
       // Headings like "章十一　第一个魔法" and "第一三一　需要的敌人" do not fit the pattern.
@@ -148,8 +160,9 @@ TEST(SamplePages, Catalogs) {
 }
 
 TEST(SamplePages, TheDocumentIndexAgreesWithElementTextEverywhere) {
-  for (const char* name : {"biquge.com.tw_chapter_zhushenjueqi_04.html", "qidian.com_chapter_mushenji_02.html",
-                           "kanunu8.com_chapter_bubujingxin_54.html", "qidian.com_bookpage_mushenji.html"}) {
+  for (const char* name :
+       {"biquge.com.tw_chapter_zhushenjueqi_04.html", "qidian.com_chapter_mushenji_02.html",
+        "kanunu8.com_chapter_bubujingxin_54.html", "qidian.com_bookpage_mushenji.html"}) {
     LOAD_PAGE(html, name);
     auto document = html::Document::parse(*html);
     TextIndex index(document);

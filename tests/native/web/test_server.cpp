@@ -34,12 +34,18 @@ bool iequals(std::string_view a, std::string_view b) {
 
 std::string reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Whatever";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Whatever";
   }
 }
 
@@ -66,7 +72,8 @@ std::string Request::header(std::string_view name) const {
 }
 
 bool Request::has_header(std::string_view name) const {
-  return std::any_of(headers.begin(), headers.end(), [&](const auto& pair) { return iequals(pair.first, name); });
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& pair) { return iequals(pair.first, name); });
 }
 
 bool Connection::respond(int status, std::string_view body, const std::vector<std::string>& headers) {
@@ -113,8 +120,8 @@ std::unique_ptr<TestServer::Tls> make_tls(std::string& certificate_pem) {
   X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
   X509_set_pubkey(certificate, key);
   X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
   X509_set_issuer_name(certificate, name);
   X509V3_CTX v3;
   X509V3_set_ctx_nodb(&v3);
@@ -161,7 +168,8 @@ class SocketConnection : public Connection {
     while (!bytes.empty()) {
       long written;
       if (ssl_) {
-        written = SSL_write(ssl_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+        written =
+            SSL_write(ssl_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
       } else {
         written = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       }
@@ -175,7 +183,8 @@ class SocketConnection : public Connection {
     auto deadline = std::chrono::steady_clock::now() + limit;
     char buffer[4096];
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd fds[2] = {{socket_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
       int ready = ::poll(fds, 2, static_cast<int>(left.count()));
@@ -222,7 +231,8 @@ bool read_request(int socket, SSL* ssl, Request& request) {
   while (line_end != std::string::npos) {
     std::size_t start = line_end + 2;
     line_end = data.find("\r\n", start);
-    std::string header = data.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+    std::string header =
+        data.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
     std::size_t colon = header.find(':');
     if (colon == std::string::npos) continue;
     std::string value = header.substr(colon + 1);

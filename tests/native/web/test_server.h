@@ -19,7 +19,7 @@ namespace sornel::web::testing {
 
 struct Request {
   std::string method;
-  std::string target;  // as sent: "/path?q" or, to a proxy, "http://host/path"
+  std::string target;   // as sent: "/path?q" or, to a proxy, "http://host/path"
   std::string version;  // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;
 
