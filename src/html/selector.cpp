@@ -21,6 +21,8 @@ struct Selector::Compiled {
   mycss_t* css = nullptr;
   mycss_entry_t* entry = nullptr;
   mycss_selectors_list_t* list = nullptr;
+  // One compound selector: the finder's own walk then yields document order.
+  bool compound = false;
 
   Compiled() = default;
   Compiled(const Compiled&) = delete;
@@ -93,6 +95,10 @@ Result<Selector> Selector::parse(std::string_view text) {
     return fail("invalid selector: " + compiled->text);
   }
   correct_attribute_case(compiled->list->entries_list[0].entry);
+  compiled->compound = true;
+  for (auto* entry = compiled->list->entries_list[0].entry->next; entry != nullptr; entry = entry->next) {
+    if (entry->combinator != MyCSS_SELECTORS_COMBINATOR_UNDEF) compiled->compound = false;
+  }
   return Selector(std::move(compiled));
 }
 
@@ -133,6 +139,11 @@ void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool fi
     ~CollectionOwner() { myhtml_collection_destroy(collection); }
   } owner{found};
   if (found->length == 0) return;
+  if (selector.compiled().compound || found->length == 1) {
+    const size_t count = first_only ? 1 : found->length;
+    for (size_t i = 0; i < count; ++i) out.push_back(Access::element(found->list[i]));
+    return;
+  }
   // The finder reports matches in the order it reached them, which for
   // combinators is not document order and may repeat a node: put them in order.
   std::unordered_set<myhtml_tree_node_t*> matched(found->list, found->list + found->length);
