@@ -209,6 +209,8 @@ bool configure(CURL* easy, curl_slist* headers, const std::string& roots, const 
   set(curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr));
   set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
   set(curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str()));
+  // A proxy's answer to CONNECT is not the page's response head.
+  set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   if (!proxy.no_proxy.empty()) set(curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback));
   set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_callback));

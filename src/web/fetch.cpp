@@ -6,11 +6,15 @@
 
 namespace sornel::web {
 
+Result<WebPage> fetch_page(const std::string& url) { return fetch_page(url, DownloadOptions{}); }
+
 Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& options) {
   auto downloaded = download_page(url, options);
   if (!downloaded) return fail(downloaded.error());
   return extract_page(downloaded->url, downloaded->text);
 }
+
+Result<Catalog> fetch_catalog(const std::string& url) { return fetch_catalog(url, DownloadOptions{}); }
 
 Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options) {
   Catalog first;

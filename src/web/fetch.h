@@ -11,11 +11,13 @@
 namespace sornel::web {
 
 // Downloads one chapter page and extracts it; fails only with the download's message.
-Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& options = {});
+Result<WebPage> fetch_page(const std::string& url);
+Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& options);
 
 // Downloads the page's chapter list and, when the page links to a separate
 // table of contents, that page too; the longer list wins (ties to the first).
 // Fails only when the first download fails; the second falls back silently.
-Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options = {});
+Result<Catalog> fetch_catalog(const std::string& url);
+Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options);
 
 }  // namespace sornel::web

@@ -428,6 +428,9 @@ TEST(DownloadPage, HttpsServerIsTrustedOnlyThroughTheBuiltInRoots) {
   ASSERT_TRUE(accepted.ok()) << accepted.error();
   EXPECT_EQ(accepted->text, "secret page");
   EXPECT_EQ(accepted->url.href(), server.url("/"));
+  auto page = fetch_page(server.url("/"), options);
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page->url, server.url("/"));
 }
 
 TEST(DownloadPage, TheBodyIsDecodedByItsBytesAloneNeverByDeclaredCharsets) {

@@ -175,5 +175,35 @@ TEST(FetchPage, UsesTheProxyFromUpperCaseHttpProxyUnlessNoProxyExcludesTheHost) 
   EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
+TEST(FetchPage, HttpsThroughAProxyReportsThePagesOwnResponse) {
+  TestServer site(
+      [](const Request& request, Connection& connection) {
+        if (request.target == "/page") {
+          connection.respond(200, testing::gzip("<h1>经代理</h1>"), {"Content-Encoding: gzip"});
+        } else {
+          connection.respond(404, "");
+        }
+      },
+      TestServer::Mode::tls);
+  TestServer proxy([&](const Request& request, Connection& connection) {
+    if (request.method != "CONNECT") return;
+    connection.write("HTTP/1.1 200 Connection established\r\n\r\n");
+    connection.tunnel_to(site.port());
+  });
+  DownloadOptions options;
+  options.extra_root_certificates = site.certificate_pem();
+  ::setenv("https_proxy", proxy.origin().c_str(), 1);
+  auto page = fetch_page(site.url("/page"), options);
+  auto missing = fetch_page(site.url("/missing"), options);
+  ::unsetenv("https_proxy");
+
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page->title, "经代理");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "网页返回错误：404 Not Found");
+  ASSERT_EQ(proxy.requests().size(), 2u);
+  EXPECT_EQ(proxy.requests()[0].target, "127.0.0.1:" + std::to_string(site.port()));
+}
+
 }  // namespace
 }  // namespace sornel::web

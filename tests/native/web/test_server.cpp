@@ -198,6 +198,28 @@ class SocketConnection : public Connection {
     }
   }
 
+  void tunnel_to(std::uint16_t port) override {
+    int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(upstream);
+      return;
+    }
+    char buffer[1 << 14];
+    for (;;) {
+      pollfd fds[3] = {{socket_, POLLIN, 0}, {upstream, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+      if (::poll(fds, 3, 10000) <= 0 || fds[2].revents) break;
+      int from = fds[0].revents ? socket_ : upstream;
+      int to = from == socket_ ? upstream : socket_;
+      long got = ::recv(from, buffer, sizeof buffer, 0);
+      if (got <= 0 || ::send(to, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) break;
+    }
+    ::close(upstream);
+  }
+
   void reset() override {
     linger option{1, 0};
     ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &option, sizeof option);

@@ -38,6 +38,9 @@ class Connection {
   virtual bool wait_for_close(std::chrono::milliseconds limit) = 0;
   // Ends the connection with a TCP reset instead of an orderly close.
   virtual void reset() = 0;
+  // As an HTTP proxy after answering CONNECT: relays bytes both ways between
+  // the client and 127.0.0.1:`port` until either side closes. Plain servers only.
+  virtual void tunnel_to(std::uint16_t port) = 0;
 
   // A complete response with Content-Length (unless `headers` names a
   // Content-Length or Transfer-Encoding of its own) and "Connection: close".
