@@ -59,7 +59,9 @@ class Element {
   // Text inside script, style, noscript and template counts; comments do not.
   std::vector<std::string_view> descendant_texts() const;
 
-  // This element itself (when it matches) and then its matching descendants, in document order.
+  // This element itself (when it matches) and then its matching descendants, in
+  // document order. Every element a combinator names must lie in this subtree
+  // too: from inside an article, "article h2" finds nothing.
   std::vector<Element> select(const Selector& selector) const;
   std::optional<Element> select_first(const Selector& selector) const;
   // Convenience for selectors fixed in code: an invalid selector matches nothing.

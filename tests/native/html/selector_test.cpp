@@ -102,6 +102,10 @@ TEST(Select, DescendantCombinatorAcrossNestedMatchesYieldsEachElementOnce) {
   EXPECT_EQ(ids(document.select("article h2")), "1 2 3 5");
   const Element outer = document.select("article").front();
   EXPECT_EQ(ids(outer.select("article h2")), "1 2 3");
+  // Combinators stay inside the subtree searched.
+  const Element inner = document.select("article")[1];
+  EXPECT_EQ(ids(inner.select("article h2")), "1 2");
+  EXPECT_EQ(ids(document.select_first("#1")->select("article h2")), "");
 }
 
 TEST(Select, ParseRejectsWhatIsNotOneSelector) {
