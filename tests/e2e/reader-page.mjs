@@ -45,94 +45,42 @@ export function resizeScript(width, height) {
 
 // ---- launching the program ----------------------------------------------------
 
-import { spawn } from "node:child_process";
-import net from "node:net";
-import { mkdtempSync, mkdirSync, existsSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+import { launch } from "./harness.mjs";
 
 /**
- * Starts the reader with fresh data and runtime folders, on a private display
- * when there is none, and connects to its test hook.
+ * Starts the reader through the harness, offline but for 127.0.0.1, and waits
+ * until its first start has settled (settings stored, first load over).
  * @returns {Promise<{eval: (js: string) => Promise<any>, evalIn: (label: string, js: string) => Promise<any>,
- *   request: (op: object) => Promise<any>, windows: () => Promise<object[]>, dialogs: () => Promise<any>,
+ *   windows: () => Promise<object[]>, dialogs: () => Promise<any>,
  *   answer: (kind: string, value: any) => Promise<any>, close: () => Promise<void>}>}
  */
 export async function launchReader() {
-  const binary = process.env.SORNEL_BIN ?? join(ROOT, "build", "test", "sornel");
-  const home = mkdtempSync(join(tmpdir(), "sornel-e2e-"));
-  const socket = join(home, "hook.sock");
-  const runtime = join(home, "run");
-  mkdirSync(runtime, { mode: 0o700 });
-  const child = spawn("bash", [join(ROOT, "scripts", "with-display.sh"), binary], {
-    detached: true,
-    stdio: ["ignore", "ignore", "inherit"],
+  const app = await launch({
     env: {
-      ...process.env,
-      SORNEL_TEST_HOOK: socket,
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_RUNTIME_DIR: runtime,
-      // The first start opens a placeholder address: fail it at once, offline.
+      // The first start opens a placeholder address: let it fail at once.
       HTTPS_PROXY: "http://127.0.0.1:9",
       HTTP_PROXY: "http://127.0.0.1:9",
+      https_proxy: "http://127.0.0.1:9",
+      http_proxy: "http://127.0.0.1:9",
       NO_PROXY: "127.0.0.1,localhost",
+      no_proxy: "127.0.0.1,localhost",
     },
   });
-  await waitFor(async () => existsSync(socket), "the test hook socket", 30000);
-  const connection = net.createConnection(socket);
-  await new Promise((resolve, reject) => connection.once("connect", resolve).once("error", reject));
-  let buffer = "";
-  let next = 1;
-  const waiting = new Map();
-  connection.setEncoding("utf8");
-  connection.on("data", (chunk) => {
-    buffer += chunk;
-    for (let at = buffer.indexOf("\n"); at !== -1; at = buffer.indexOf("\n")) {
-      const answer = JSON.parse(buffer.slice(0, at));
-      buffer = buffer.slice(at + 1);
-      const pending = waiting.get(answer.id);
-      waiting.delete(answer.id);
-      if (!pending) continue;
-      if (answer.ok) pending.resolve(answer.value);
-      else pending.reject(new Error(answer.error));
-    }
-  });
-  const request = (op) =>
-    new Promise((resolve, reject) => {
-      const id = next++;
-      waiting.set(id, { resolve, reject });
-      connection.write(`${JSON.stringify({ ...op, id })}\n`);
-    });
-  const evalIn = (label, js) => request({ op: "eval", label, js });
-  // The page is ready once its settings are loaded and the first load is over.
   await waitFor(
     () =>
-      evalIn("main", `return !!localStorage.getItem("sornelSettings") && !document.body.classList.contains("loading");`).catch(
-        () => false,
-      ),
+      app
+        .eval("main", `return !!localStorage.getItem("sornelSettings") && !document.body.classList.contains("loading");`)
+        .catch(() => false),
     "the reader page",
     30000,
   );
   return {
-    request,
-    eval: (js) => evalIn("main", js),
-    evalIn,
-    windows: () => request({ op: "windows" }),
-    dialogs: () => request({ op: "dialogs" }),
-    answer: (kind, value) => request({ op: "answer", kind, value }),
-    close: async () => {
-      connection.destroy();
-      try {
-        process.kill(-child.pid, "SIGTERM");
-      } catch {
-        // Already gone.
-      }
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once("exit", resolve)));
-      rmSync(home, { recursive: true, force: true });
-    },
+    eval: (js) => app.eval("main", js),
+    evalIn: (label, js) => app.eval(label, js),
+    windows: () => app.windows(),
+    dialogs: () => app.dialogs(),
+    answer: (kind, value) => app.answer(kind, value),
+    close: () => app.close(),
   };
 }
 
