@@ -273,7 +273,9 @@ void report_peak_memory(const char* self) {
   for (const auto& f : files) {
     const std::string path = std::string(dir) + "/sornel-bench-" + std::to_string(::getpid()) + ".txt";
     std::ofstream(path, std::ios::binary) << *f.bytes;
-    const std::string command = "'" + std::string(self) + "' --peak-memory '" + path + "'";
+    // Built by appends: GCC 12 at -O3 warns falsely (-Wrestrict) on "..." + std::string.
+    std::string command = "'";
+    command.append(self).append("' --peak-memory '").append(path).append("'");
     FILE* child = ::popen(command.c_str(), "r");
     long peak_kib = -1;
     std::size_t text_size = 0;
