@@ -74,7 +74,7 @@ Json windows_state(Shell& shell) {
 
 struct EvalCall {
   ConnectionPtr connection;
-  Json id;
+  Json seq;
 };
 
 void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
@@ -96,7 +96,7 @@ void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
     answer = ok(std::move(v));
   }
-  if (!call->id.is_null()) answer["id"] = call->id;
+  if (!call->seq.is_null()) answer["seq"] = call->seq;
   call->connection->send(std::move(answer));
 }
 
@@ -120,7 +120,7 @@ bool handle(const ConnectionPtr& connection, const Json& request, Json& answer) 
       return true;
     }
     const std::string js = request["js"].get<std::string>();
-    auto* call = new EvalCall{connection, request.contains("id") ? request["id"] : Json()};
+    auto* call = new EvalCall{connection, request.contains("seq") ? request["seq"] : Json()};
     webkit_web_view_call_async_javascript_function(w->view(), js.c_str(), static_cast<gssize>(js.size()), nullptr,
                                                    nullptr, nullptr, nullptr, on_eval_done, call);
     return false;
@@ -152,10 +152,13 @@ bool handle(const ConnectionPtr& connection, const Json& request, Json& answer) 
       answer = error("pointer needs numbers x and y, or x null");
     }
   } else if (op == "tray") {
+    const Json& id = request.contains("id") ? request["id"] : Json();
     if (!hook_points().tray) {
       answer = error("no tray icon");
+    } else if (!id.is_null() && !id.is_string()) {
+      answer = error("tray needs a text \"id\"");
     } else {
-      auto done = hook_points().tray(request.value("action", std::string()), request.value("id", std::string()));
+      auto done = hook_points().tray(request.value("action", std::string()), id.is_string() ? id.get<std::string>() : "");
       answer = done ? ok(*done) : error(done.error());
     }
   } else if (op == "state") {
@@ -187,7 +190,7 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
     answer = error(e.what());
   }
   if (now) {
-    if (request.is_object() && request.contains("id")) answer["id"] = request["id"];
+    if (request.is_object() && request.contains("seq")) answer["seq"] = request["seq"];
     connection->send(std::move(answer));
   }
   read_next(connection);

@@ -2,7 +2,7 @@
 // The test control channel (test builds only): a Unix socket whose path is
 // the environment variable SORNEL_TEST_HOOK. One JSON request per line, one
 // JSON answer per line, {"ok":true,"value":V} or {"ok":false,"error":TEXT};
-// a request's "id", when given, comes back in its answer.
+// a request's "seq", when given, comes back in its answer.
 //   {"op":"eval","label":L,"js":SRC}       SRC is the body of an async function in window L
 //   {"op":"windows"}                       every window with its state and logical geometry
 //   {"op":"answer","kind":K,"value":V}     K: "message" | "file" | "menu"

@@ -43,6 +43,7 @@
 //   app.request(obj)           any raw hook request
 //   app.waitFor(fn, {timeout, interval, message})  polls an (async) predicate until truthy
 //   app.exited                 promise of {code, signal} when the process ends
+//   app.waitExit(timeout)      the same, but rejects when the program runs on past `timeout`
 //   app.output()               what the program wrote to stdout and stderr
 //   app.close()                ends the program (SIGTERM, then SIGKILL) and removes its folders
 //                              unless they were passed in
@@ -175,9 +176,9 @@ class HookClient {
         } catch {
           continue;
         }
-        const waiting = this.pending.get(answer.id);
+        const waiting = this.pending.get(answer.seq);
         if (waiting) {
-          this.pending.delete(answer.id);
+          this.pending.delete(answer.seq);
           waiting.resolve(answer);
         }
       }
@@ -201,7 +202,7 @@ class HookClient {
         resolve: (a) => (clearTimeout(timer), resolve(a)),
         reject: (e) => (clearTimeout(timer), reject(e)),
       });
-      this.socket.write(JSON.stringify({ ...body, id }) + "\n");
+      this.socket.write(JSON.stringify({ ...body, seq: id }) + "\n");
     });
   }
 
@@ -304,6 +305,13 @@ class App {
     }
   }
 
+  /** Resolves {code, signal} when the program ends; rejects if it runs on past `timeout`. */
+  async waitExit(timeout = 15000) {
+    const ended = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
+    if (!ended) throw new Error(`the program did not end within ${timeout} ms`);
+    return ended;
+  }
+
   output() {
     return { stdout: this.stdout, stderr: this.stderr };
   }
@@ -360,7 +368,7 @@ export async function launch({ args = [], dataHome, env = {}, waitForPage = true
   child.stdout.on("data", (d) => (app.stdout += d));
   child.stderr.on("data", (d) => (app.stderr += d));
   if (waitForPage) {
-    await app.waitFor(() => app.eval("main", "return document.readyState === 'complete'"), {
+    await app.waitFor(() => app.eval("main", "return location.protocol === 'sornel:' && document.readyState === 'complete'"), {
       timeout: 30000,
       message: "the reader page to load",
     });
