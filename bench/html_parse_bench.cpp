@@ -49,9 +49,10 @@ std::string page_head(const char* title) {
     out += "<link rel=\"stylesheet\" href=\"/static/css/style" + std::to_string(i) + ".css?v=20240101\">\n";
     out += "<script src=\"/static/js/lib" + std::to_string(i) + ".js\" type=\"text/javascript\"></script>\n";
   }
-  out += "<script>var _hmt = _hmt || []; (function() { var hm = document.createElement(\"script\"); "
-         "hm.src = \"https://hm.example.com/hm.js?abc\"; var s = document.getElementsByTagName(\"script\")[0]; "
-         "s.parentNode.insertBefore(hm, s); if (a < b && c > d) { go(); } })();</script>\n";
+  out +=
+      "<script>var _hmt = _hmt || []; (function() { var hm = document.createElement(\"script\"); "
+      "hm.src = \"https://hm.example.com/hm.js?abc\"; var s = document.getElementsByTagName(\"script\")[0]; "
+      "s.parentNode.insertBefore(hm, s); if (a < b && c > d) { go(); } })();</script>\n";
   out += "<style>body{margin:0;font-size:16px}#content{line-height:1.8}.nav a{color:#333}</style>\n</head>\n";
   return out;
 }
@@ -59,11 +60,12 @@ std::string page_head(const char* title) {
 std::string page_navigation() {
   std::string out = "<div class=\"header\"><div class=\"nav\"><ul>\n";
   for (int i = 0; i < 40; ++i) {
-    out += "<li><a href=\"/sort/" + std::to_string(i) + "/\" title=\"分类" + std::to_string(i) + "\">分类小说" +
-           std::to_string(i) + "</a></li>\n";
+    out += "<li><a href=\"/sort/" + std::to_string(i) + "/\" title=\"分类" + std::to_string(i) +
+           "\">分类小说" + std::to_string(i) + "</a></li>\n";
   }
-  out += "</ul></div><div class=\"search\"><form action=\"/search\" method=\"get\"><input type=\"text\" "
-         "name=\"q\" placeholder=\"搜索书名或作者\"><button type=\"submit\">搜索</button></form></div></div>\n";
+  out +=
+      "</ul></div><div class=\"search\"><form action=\"/search\" method=\"get\"><input type=\"text\" "
+      "name=\"q\" placeholder=\"搜索书名或作者\"><button type=\"submit\">搜索</button></form></div></div>\n";
   return out;
 }
 
@@ -72,17 +74,23 @@ std::string page_navigation() {
 std::string chapter_page(std::size_t size) {
   std::string out = page_head("第一百二十三章 风起云涌_某某小说_笔趣阁");
   out += "<body>\n" + page_navigation();
-  out += "<div class=\"box_con\"><div class=\"con_top\"><a href=\"/\">首页</a> &gt; <a href=\"/book/123/\">"
-         "某某小说</a> &gt; 第一百二十三章 风起云涌</div>\n<div class=\"bookname\"><h1>第一百二十三章 风起云涌</h1>\n";
+  out +=
+      "<div class=\"box_con\"><div class=\"con_top\"><a href=\"/\">首页</a> &gt; <a href=\"/book/123/\">"
+      "某某小说</a> &gt; 第一百二十三章 风起云涌</div>\n<div class=\"bookname\"><h1>第一百二十三章 "
+      "风起云涌</h1>\n";
   const std::string links =
-      "<div class=\"bottem1\"><a href=\"/book/123/122.html\">上一章</a> &larr; <a href=\"/book/123/\">章节目录"
-      "</a> &rarr; <a href=\"/book/123/124.html\">下一章</a> <a href=\"javascript:addBookCase(123);\">加入书签"
+      "<div class=\"bottem1\"><a href=\"/book/123/122.html\">上一章</a> &larr; <a "
+      "href=\"/book/123/\">章节目录"
+      "</a> &rarr; <a href=\"/book/123/124.html\">下一章</a> <a "
+      "href=\"javascript:addBookCase(123);\">加入书签"
       "</a></div>\n";
   out += links + "</div>\n<div id=\"content\" class=\"content\">\n";
-  const std::string tail = "</div>\n" + links + "</div>\n<div class=\"footer\"><p>本站所有小说为转载作品，"
-                           "所有章节均由网友上传，转载至本站只是为了宣传，让更多读者欣赏。</p><p>Copyright &copy; "
-                           "2024 笔趣阁 All Rights Reserved.</p></div>\n<script>read_bottom();</script>\n"
-                           "</body>\n</html>\n";
+  const std::string tail =
+      "</div>\n" + links +
+      "</div>\n<div class=\"footer\"><p>本站所有小说为转载作品，"
+      "所有章节均由网友上传，转载至本站只是为了宣传，让更多读者欣赏。</p><p>Copyright &copy; "
+      "2024 笔趣阁 All Rights Reserved.</p></div>\n<script>read_bottom();</script>\n"
+      "</body>\n</html>\n";
   std::uint32_t state = 7;
   for (int line = 0; out.size() + tail.size() < size; ++line) {
     std::string sentences;
@@ -98,12 +106,13 @@ std::string chapter_page(std::size_t size) {
 
 // A long page: a catalog of chapter links and summaries up to `size` bytes.
 std::string long_page(std::size_t size) {
-  std::string out = page_head("某某小说最新章节列表") + "<body>\n" + page_navigation() + "<div id=\"list\"><dl>\n";
+  std::string out =
+      page_head("某某小说最新章节列表") + "<body>\n" + page_navigation() + "<div id=\"list\"><dl>\n";
   const std::string tail = "</dl></div>\n</body>\n</html>\n";
   std::uint32_t state = 11;
   for (int n = 1; out.size() + tail.size() < size; ++n) {
-    out += "<dd><a href=\"/book/123/" + std::to_string(n) + ".html\" title=\"第" + std::to_string(n) + "章\">第" +
-           std::to_string(n) + "章 " + chinese_sentence(state) + "</a><span class=\"summary\">" +
+    out += "<dd><a href=\"/book/123/" + std::to_string(n) + ".html\" title=\"第" + std::to_string(n) +
+           "章\">第" + std::to_string(n) + "章 " + chinese_sentence(state) + "</a><span class=\"summary\">" +
            chinese_sentence(state) + "</span></dd>\n";
   }
   return out + tail;
@@ -182,7 +191,8 @@ void long_gumbo(benchmark::State& state) { parse_gumbo(state, corpus().long_page
 void shared_ours(benchmark::State& state) {
   if (corpus().shared_pages.empty()) state.SkipWithError("no shared pages");
   for (auto _ : state) {
-    for (const auto& page : corpus().shared_pages) benchmark::DoNotOptimize(Document::parse(page).document_element());
+    for (const auto& page : corpus().shared_pages)
+      benchmark::DoNotOptimize(Document::parse(page).document_element());
   }
   set_bytes(state, corpus().shared_bytes);
 }
@@ -241,7 +251,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (!run.error_occurred) {
-        seconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        seconds[run.benchmark_name()] =
+            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -254,8 +265,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const Corpus& c = corpus();
-  std::printf("Pages: chapter %.0f KiB, long page %.1f MiB, %zu shared pages %.0f KiB\n", c.chapter.size() / 1024.0,
-              c.long_page_12mib.size() / 1048576.0, c.shared_pages.size(), c.shared_bytes / 1024.0);
+  std::printf("Pages: chapter %.0f KiB, long page %.1f MiB, %zu shared pages %.0f KiB\n",
+              c.chapter.size() / 1024.0, c.long_page_12mib.size() / 1048576.0, c.shared_pages.size(),
+              c.shared_bytes / 1024.0);
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
@@ -279,8 +291,8 @@ int main(int argc, char** argv) {
   std::printf("  200 KB chapter page   %7.1f MB/s; x%5.2f gumbo; memcpy is x%.0f faster than us\n",
               mbps("chapter_ours", c.chapter.size()), ratio("chapter_gumbo", "chapter_ours"),
               ratio("chapter_ours", "chapter_memcpy"));
-  std::printf("  12 MiB page           %7.1f MB/s; x%5.2f gumbo\n", mbps("long_ours", c.long_page_12mib.size()),
-              ratio("long_gumbo", "long_ours"));
+  std::printf("  12 MiB page           %7.1f MB/s; x%5.2f gumbo\n",
+              mbps("long_ours", c.long_page_12mib.size()), ratio("long_gumbo", "long_ours"));
   if (!c.shared_pages.empty()) {
     std::printf("  shared saved pages    %7.1f MB/s; x%5.2f gumbo\n", mbps("shared_ours", c.shared_bytes),
                 ratio("shared_gumbo", "shared_ours"));

@@ -135,8 +135,9 @@ Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_op
   Document document(pair.parser, tree);
   document.input_size_ = utf8.size();
   // There is no public setter for the scripting flag, and a tree used before may hold it.
-  tree->flags = static_cast<myhtml_tree_flags>(scripting == Scripting::enabled ? tree->flags | MyHTML_TREE_FLAGS_SCRIPT
-                                                                               : tree->flags & ~MyHTML_TREE_FLAGS_SCRIPT);
+  tree->flags = static_cast<myhtml_tree_flags>(scripting == Scripting::enabled
+                                                   ? tree->flags | MyHTML_TREE_FLAGS_SCRIPT
+                                                   : tree->flags & ~MyHTML_TREE_FLAGS_SCRIPT);
   DepthGuard guard{max_open_elements, nullptr};
   myhtml_callback_tree_node_insert_set(tree, stop_when_too_deep, &guard);
   // Naming the encoding turns detection off: the text is ours, already decoded,

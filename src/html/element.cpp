@@ -32,10 +32,17 @@ bool is_element(const myhtml_tree_node_t* node) {
 Node Access::child(myhtml_tree_node_t* node) {
   NodeKind kind = NodeKind::element;
   switch (node->tag_id) {
-    case MyHTML_TAG__TEXT: kind = NodeKind::text; break;
-    case MyHTML_TAG__COMMENT: kind = NodeKind::comment; break;
-    case MyHTML_TAG__DOCTYPE: kind = NodeKind::document_type; break;
-    default: break;
+    case MyHTML_TAG__TEXT:
+      kind = NodeKind::text;
+      break;
+    case MyHTML_TAG__COMMENT:
+      kind = NodeKind::comment;
+      break;
+    case MyHTML_TAG__DOCTYPE:
+      kind = NodeKind::document_type;
+      break;
+    default:
+      break;
   }
   return Node(node, kind);
 }

@@ -66,7 +66,8 @@ void correct_attribute_case(mycss_selectors_entry_t* entry) {
   for (; entry != nullptr; entry = entry->next) {
     if (entry->type != MyCSS_SELECTORS_TYPE_ATTRIBUTE || entry->value == nullptr) continue;
     auto* attribute = mycss_selector_value_attribute(entry->value);
-    attribute->mod = (attribute->mod & MyCSS_SELECTORS_MOD_I) != 0 ? MyCSS_SELECTORS_MOD_UNDEF : MyCSS_SELECTORS_MOD_I;
+    attribute->mod =
+        (attribute->mod & MyCSS_SELECTORS_MOD_I) != 0 ? MyCSS_SELECTORS_MOD_UNDEF : MyCSS_SELECTORS_MOD_I;
   }
 }
 
@@ -86,8 +87,8 @@ Result<Selector> Selector::parse(std::string_view text) {
     throw std::bad_alloc();
   }
   mystatus_t status = MyCSS_STATUS_OK;
-  compiled->list = mycss_selectors_parse(mycss_entry_selectors(compiled->entry), MyENCODING_UTF_8, text.data(),
-                                         text.size(), &status);
+  compiled->list = mycss_selectors_parse(mycss_entry_selectors(compiled->entry), MyENCODING_UTF_8,
+                                         text.data(), text.size(), &status);
   const bool valid = compiled->list != nullptr && status == MyCSS_STATUS_OK &&
                      (compiled->list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD) == 0 &&
                      compiled->list->entries_list_length == 1;

@@ -23,10 +23,17 @@ std::string attribute_name(const myhtml_token_attr_t* attr) {
   std::string_view key = view(attr->key);
   std::string_view prefix;
   switch (attr->ns) {
-    case MyHTML_NAMESPACE_XLINK: prefix = "xlink"; break;
-    case MyHTML_NAMESPACE_XML: prefix = "xml"; break;
-    case MyHTML_NAMESPACE_XMLNS: prefix = "xmlns"; break;
-    default: return std::string(key);
+    case MyHTML_NAMESPACE_XLINK:
+      prefix = "xlink";
+      break;
+    case MyHTML_NAMESPACE_XML:
+      prefix = "xml";
+      break;
+    case MyHTML_NAMESPACE_XMLNS:
+      prefix = "xmlns";
+      break;
+    default:
+      return std::string(key);
   }
   // Namespaced attributes print as "prefix local"; the bare xmlns attribute as itself.
   size_t colon = key.find(':');

@@ -23,9 +23,29 @@ using sornel::html::Selector;
 
 // Everything the extraction code asks of a page.
 const char* const kSelectors[] = {
-    "article", "main", "[role='main']", "#content", ".content", "#chapter-content", ".chapter-content",
-    "#read-content", ".read-content", ".article-content", ".text-content", ".novel-content", "#reader",
-    ".reader", "body", "h1", "article h2", "main h2", "title", "p", "a", "a[href]", "*",
+    "article",
+    "main",
+    "[role='main']",
+    "#content",
+    ".content",
+    "#chapter-content",
+    ".chapter-content",
+    "#read-content",
+    ".read-content",
+    ".article-content",
+    ".text-content",
+    ".novel-content",
+    "#reader",
+    ".reader",
+    "body",
+    "h1",
+    "article h2",
+    "main h2",
+    "title",
+    "p",
+    "a",
+    "a[href]",
+    "*",
 };
 
 const std::vector<Selector>& selectors() {
@@ -50,7 +70,8 @@ void fail(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const auto scripting = (data[0] & 1) != 0 ? sornel::html::Scripting::enabled : sornel::html::Scripting::disabled;
+  const auto scripting =
+      (data[0] & 1) != 0 ? sornel::html::Scripting::enabled : sornel::html::Scripting::disabled;
   const std::size_t limit = (data[0] & 2) != 0 ? 4 + data[0] / 4 : Document::max_open_elements;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const Document document = sornel::html::Access::parse(text, scripting, limit);
@@ -67,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Selector& selector : selectors()) {
     const std::vector<Element> found = document.select(selector);
     const std::optional<Element> first = document.select_first(selector);
-    if (found.empty() != !first.has_value() || (first && !(found.front() == *first))) fail("select_first differs");
+    if (found.empty() != !first.has_value() || (first && !(found.front() == *first)))
+      fail("select_first differs");
     std::size_t previous = 0;
     for (std::size_t i = 0; i < found.size() && i < 12; ++i) {
       const auto at = order.find(sornel::html::Access::node(found[i]));

@@ -1,3 +1,5 @@
+#include "html/document.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "html/access.h"
-#include "html/document.h"
 #include "html/tree_dump.h"
 
 namespace {
@@ -70,7 +71,8 @@ TEST(Document, RawTextKeepsCharacterReferencesAndMarkup) {
   };
   const RawCase cases[] = {
       // Raw text: references stay as written, also after an end tag of another element.
-      {"<body><style>a</p>&amp;<!--&lt;-->\r\nb</style>", "style", Scripting::enabled, "a</p>&amp;<!--&lt;-->\nb"},
+      {"<body><style>a</p>&amp;<!--&lt;-->\r\nb</style>", "style", Scripting::enabled,
+       "a</p>&amp;<!--&lt;-->\nb"},
       {"<body><xmp></p>&amp;</xmp>", "xmp", Scripting::enabled, "</p>&amp;"},
       {"<body><iframe></p>&amp;</iframe>", "iframe", Scripting::enabled, "</p>&amp;"},
       {"<body><noembed></p>&amp;</noembed>", "noembed", Scripting::enabled, "</p>&amp;"},
@@ -83,7 +85,8 @@ TEST(Document, RawTextKeepsCharacterReferencesAndMarkup) {
       {"<body><textarea></p>&amp;</textarea>", "textarea", Scripting::enabled, "</p>&"},
       {"<title></p>&amp;</title>", "title", Scripting::enabled, "</p>&"},
       {"<body><noscript></p>&amp;</noscript>", "noscript", Scripting::disabled, "&"},
-      {"<body><svg><style>a<g/>&amp;</style></svg>", "style", Scripting::enabled, "a|&"},  // SVG's style is not raw
+      {"<body><svg><style>a<g/>&amp;</style></svg>", "style", Scripting::enabled,
+       "a|&"},  // SVG's style is not raw
   };
   for (const auto& c : cases) {
     const Document document = Document::parse(c.page, c.scripting);
@@ -138,8 +141,9 @@ TEST(Document, AttributesIdAndClasses) {
     const char* name;
     bool listed;
   };
-  const ClassCase classes[] = {{"chapter", true}, {"content", true}, {"wide", true},     {"Content", false},
-                               {"chap", false},   {"", false},       {"chapter content", false}};
+  const ClassCase classes[] = {{"chapter", true},         {"content", true}, {"wide", true},
+                               {"Content", false},        {"chap", false},   {"", false},
+                               {"chapter content", false}};
   for (const auto& c : classes) EXPECT_EQ(div.has_class(c.name), c.listed) << c.name;
 
   const Element link = *document.select_first("a");
@@ -154,8 +158,9 @@ TEST(Document, TagNamesAreLocalNames) {
       "<clippath></clippath></svg><math><mi></mi></math></DIV>");
   std::vector<std::string_view> names;
   for (const Element& element : document.select("*")) names.push_back(element.tag_name());
-  const std::vector<std::string_view> expected = {"html", "head",          "body",     "div", "my-widget", "clippath",
-                                                  "svg",  "foreignObject", "clipPath", "math", "mi"};
+  const std::vector<std::string_view> expected = {"html",      "head",     "body", "div",
+                                                  "my-widget", "clippath", "svg",  "foreignObject",
+                                                  "clipPath",  "math",     "mi"};
   EXPECT_EQ(names, expected);
 }
 
@@ -222,8 +227,10 @@ TEST(Document, StopsAtTheDepthLimitKeepingWhatCameBefore) {
       {"<p>before</p>" + nested("<div></div>", 5000), false},  // long but flat
       {"<p>before</p>" + nested("<p>", 5000), false},          // each p closes the one before
       {"<p>before</p>" + nested("<span>", 200) + nested("</span>", 200), true},
-      {"<p>before</p>" + nested("<div>", 98) + "<img>after<p>x</p>", true},  // the limit hit by a void element
-      {"<p>before</p>" + nested("<b>", 150) + "bold<p>x</p>", true},  // formatting elements come back after the cut
+      {"<p>before</p>" + nested("<div>", 98) + "<img>after<p>x</p>",
+       true},  // the limit hit by a void element
+      {"<p>before</p>" + nested("<b>", 150) + "bold<p>x</p>",
+       true},  // formatting elements come back after the cut
       {"<p>before</p><table>" + nested("<div>", 150) + "<td>x<p>y</p>", true},
   };
   for (const auto& c : cases) {
@@ -232,7 +239,8 @@ TEST(Document, StopsAtTheDepthLimitKeepingWhatCameBefore) {
     EXPECT_EQ(joined_texts(*document.select_first("p")), "before");
     EXPECT_TRUE(document.select_first("body").has_value());
     if (c.reached) {
-      EXPECT_EQ(document.select("p").size(), 1u) << c.page.substr(c.page.size() - 20);  // nothing after the cut
+      EXPECT_EQ(document.select("p").size(), 1u)
+          << c.page.substr(c.page.size() - 20);  // nothing after the cut
     }
   }
 }
@@ -262,10 +270,12 @@ TEST(Document, ParsesOnSeveralThreadsWithSharedSelectors) {
         const int count = (t * 200 + i) % 17;
         std::string page = "<div id=content>";
         for (int p = 0; p < count; ++p) page += "<p>" + std::to_string(p) + "<noscript><b>x</b></noscript>";
-        const Document document = Document::parse(page, i % 2 == 0 ? Scripting::enabled : Scripting::disabled);
+        const Document document =
+            Document::parse(page, i % 2 == 0 ? Scripting::enabled : Scripting::disabled);
         const size_t bold = document.select("b").size();
         const bool expected_bold = i % 2 == 1 && count > 0;
-        if (document.select(*paragraphs).size() != static_cast<size_t>(count) || (bold > 0) != expected_bold) {
+        if (document.select(*paragraphs).size() != static_cast<size_t>(count) ||
+            (bold > 0) != expected_bold) {
           ++mismatches[t];
         }
       }

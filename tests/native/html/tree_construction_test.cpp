@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -129,13 +129,17 @@ TEST(TreeConstruction, Html5libDocumentsMatchExceptTheKnownFailures) {
       // A case without a flag holds in both modes; pages are parsed with scripting on.
       bool passed = true;
       for (Scripting scripting : {Scripting::enabled, Scripting::disabled}) {
-        if (c.scripting.value_or(scripting == Scripting::enabled) != (scripting == Scripting::enabled)) continue;
+        if (c.scripting.value_or(scripting == Scripting::enabled) != (scripting == Scripting::enabled))
+          continue;
         const std::string actual = sornel::html::dump_tree(Document::parse(c.data, scripting));
         if (actual == c.expected) continue;
         passed = false;
         if (getenv("HTML5LIB_VERBOSE") != nullptr) {
-          std::cout << "== " << c.id << (scripting == Scripting::enabled ? " (scripting on)" : " (scripting off)")
-                    << "\n" << c.data << "\n-- expected\n" << c.expected << "-- actual\n" << actual;
+          std::cout << "== " << c.id
+                    << (scripting == Scripting::enabled ? " (scripting on)" : " (scripting off)") << "\n"
+                    << c.data << "\n-- expected\n"
+                    << c.expected << "-- actual\n"
+                    << actual;
         }
       }
       if (passed) continue;
@@ -152,7 +156,8 @@ TEST(TreeConstruction, Html5libDocumentsMatchExceptTheKnownFailures) {
   for (const auto& [id, reason] : known) {
     if (failed.count(id) == 0) newly_passing.push_back(id);
   }
-  const double pass_rate = run == 0 ? 0 : 100.0 * static_cast<double>(run - failed.size()) / static_cast<double>(run);
+  const double pass_rate =
+      run == 0 ? 0 : 100.0 * static_cast<double>(run - failed.size()) / static_cast<double>(run);
   std::cout << "html5lib tree construction: " << run - failed.size() << " of " << run << " documents pass ("
             << pass_rate << " %)\n";
 
@@ -162,7 +167,8 @@ TEST(TreeConstruction, Html5libDocumentsMatchExceptTheKnownFailures) {
     return s;
   };
   EXPECT_TRUE(newly_failing.empty()) << "newly failing:" << joined(newly_failing);
-  EXPECT_TRUE(newly_passing.empty()) << "now passing, remove from the known failures:" << joined(newly_passing);
+  EXPECT_TRUE(newly_passing.empty()) << "now passing, remove from the known failures:"
+                                     << joined(newly_passing);
   EXPECT_GT(script_on_run, 0u);
   EXPECT_EQ(script_on_failures, 0u) << "of " << script_on_run << " scripting-on documents";
   EXPECT_GE(pass_rate, 96.9);
