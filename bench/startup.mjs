@@ -1,0 +1,141 @@
+// What starting the reader costs, against WebKit's own MiniBrowser showing a
+// one-line page on the same display in the same run:
+//   exec -> window mapped   both programs, found with xdotool (same overhead for both)
+//   exec -> first paint     the reader page's first contentful paint (no MiniBrowser figure:
+//                           it exposes none), printed beside the reference's mapping time
+//   memory                  PSS summed over the program's processes (UI, web, network)
+//                           once the page has settled, against MiniBrowser's
+// Medians of several starts, each with fresh folders.
+// Run: SORNEL_BIN=build/test/sornel node bench/startup.mjs [runs]
+
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync, writeFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { launch, display } from "../tests/e2e/harness.mjs";
+
+const RUNS = Number(process.argv[2] ?? 5);
+const SETTLE_MS = 2000;
+const MINIBROWSER = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/libexec/webkit2gtk-4.1/MiniBrowser"].find(
+  existsSync,
+);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+function pssKiB(pid) {
+  let total = 0;
+  for (const p of descendants(pid)) {
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    } catch {}
+  }
+  return total;
+}
+
+// Resolves when a visible window matching `what` (xdotool search arguments)
+// exists; the time it took since `started`.
+function waitMapped(what, env, started) {
+  return new Promise((resolve, reject) => {
+    const p = spawn("xdotool", ["search", "--sync", "--onlyvisible", ...what], {
+      env,
+      stdio: "ignore",
+    });
+    const timer = setTimeout(() => p.kill(), 30000);
+    p.on("close", (code) => {
+      clearTimeout(timer);
+      code === 0 ? resolve(performance.now() - started) : reject(new Error("no window appeared"));
+    });
+  });
+}
+
+async function reader(env) {
+  const execAt = Date.now();
+  const started = performance.now();
+  // Each start has the display to itself, so the title finds its window.
+  const mappedPromise = waitMapped(["--name", "^Sornel$"], env, started);
+  const app = await launch({ waitForPage: true });
+  const mapped = await mappedPromise;
+  const paint = await app.waitFor(
+    () =>
+      app.eval(
+        "main",
+        `const e = performance.getEntriesByType("paint").find((p) => p.name === "first-contentful-paint");
+         return e ? performance.timeOrigin + e.startTime : null;`,
+      ),
+    { timeout: 20000, message: "first contentful paint" },
+  );
+  await sleep(SETTLE_MS);
+  const pss = pssKiB(app.child.pid);
+  await app.close();
+  return { mapped, paint: paint - execAt, pss };
+}
+
+async function reference(env, page) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "sornel-ref-"));
+  const started = performance.now();
+  const child = spawn(MINIBROWSER, [`file://${page}`], {
+    env: { ...env, XDG_DATA_HOME: dir, XDG_CACHE_HOME: dir, XDG_CONFIG_HOME: dir, NO_AT_BRIDGE: "1" },
+    stdio: "ignore",
+  });
+  try {
+    const mapped = await waitMapped(["--pid", String(child.pid)], env, started);
+    await sleep(SETTLE_MS);
+    return { mapped, pss: pssKiB(child.pid) };
+  } finally {
+    child.kill("SIGTERM");
+    await new Promise((r) => child.on("exit", r));
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const env = { ...process.env, ...(await display()) };
+if (!MINIBROWSER) {
+  console.error("MiniBrowser (libwebkit2gtk-4.1-0) not found: no reference, no figures.");
+  process.exit(1);
+}
+const page = path.join(mkdtempSync(path.join(os.tmpdir(), "sornel-ref-page-")), "page.html");
+writeFileSync(page, "<!doctype html><meta charset=utf-8><p>天地玄黄，宇宙洪荒。</p>");
+
+// One untimed start of each warms the file cache alike.
+await reader(env);
+await reference(env, page);
+
+const ours = [];
+const refs = [];
+for (let i = 0; i < RUNS; i++) {
+  ours.push(await reader(env));
+  refs.push(await reference(env, page));
+}
+
+const m = (xs, key) => median(xs.map((x) => x[key]));
+const ms = (v) => `${v.toFixed(0)} ms`;
+const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+console.log(`start-up, median of ${RUNS} (reference: MiniBrowser with a one-line page)`);
+console.log(
+  `  exec -> window mapped   sornel ${ms(m(ours, "mapped"))}   reference ${ms(m(refs, "mapped"))}   ratio ${(m(ours, "mapped") / m(refs, "mapped")).toFixed(2)}`,
+);
+console.log(
+  `  exec -> first paint     sornel ${ms(m(ours, "paint"))}   (reference mapped ${ms(m(refs, "mapped"))})   ratio ${(m(ours, "paint") / m(refs, "mapped")).toFixed(2)}`,
+);
+console.log(
+  `  PSS, all processes      sornel ${mib(m(ours, "pss"))}   reference ${mib(m(refs, "pss"))}   ratio ${(m(ours, "pss") / m(refs, "pss")).toFixed(2)}`,
+);
+rmSync(path.dirname(page), { recursive: true, force: true });
+process.exit(0);
