@@ -21,7 +21,7 @@ ParserTree take_tree();
 // `max_kept_input` bytes and the pool has room, destroyed otherwise.
 void return_tree(ParserTree pair, std::size_t input_size);
 
-inline constexpr std::size_t max_kept_input = 512 * 1024;
+inline constexpr std::size_t max_kept_input = std::size_t{512} * 1024;
 inline constexpr std::size_t max_kept_trees = 2;
 
 }  // namespace sornel::html
