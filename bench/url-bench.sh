@@ -21,6 +21,8 @@ const node = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
 const median = (name) => native.benchmarks.find((b) => b.name === `${name}_median`)?.ns_per_parse;
 const rows = [
   ['urltestdata inputs', median('BM_Sornel_UrlTestData'), node.urltestdata, median('BM_Curl_UrlTestData')],
+  ['urltestdata inputs that parse', median('BM_Sornel_UrlTestDataValid'), node.valid,
+    median('BM_Curl_UrlTestDataValid')],
   ['10,000 chapter links, base parsed once', median('BM_Sornel_Links'), node.links, median('BM_Curl_Links')],
   ['10,000 chapter links, base parsed per link', median('BM_Sornel_LinksBaseReparsed'), node.links,
     median('BM_Curl_Links')],

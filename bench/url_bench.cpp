@@ -27,6 +27,7 @@ namespace {
 struct Case {
   std::string input;
   std::optional<std::string> base;
+  bool failure = false;  // the standard's answer is failure
 };
 
 const char kChapterPage[] = "https://www.example-novel.com/book/12345/678901.html";
@@ -44,9 +45,22 @@ const std::vector<Case>& urltestdata_cases() {
     const nlohmann::json tests = nlohmann::json::parse(in);
     for (const auto& test : tests) {
       if (!test.is_object()) continue;
-      Case c{test["input"].get<std::string>(), std::nullopt};
+      Case c{test["input"].get<std::string>(), std::nullopt, test.value("failure", false)};
       if (!test["base"].is_null()) c.base = test["base"].get<std::string>();
       out.push_back(std::move(c));
+    }
+    return out;
+  }();
+  return cases;
+}
+
+// The same without the inputs that fail: a failure costs the page engine an
+// exception, which would otherwise dominate its figure.
+const std::vector<Case>& urltestdata_valid_cases() {
+  static const std::vector<Case> cases = [] {
+    std::vector<Case> out;
+    for (const Case& c : urltestdata_cases()) {
+      if (!c.failure) out.push_back(c);
     }
     return out;
   }();
@@ -104,8 +118,7 @@ void per_parse(benchmark::State& state, std::size_t count) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Sornel_UrlTestData(benchmark::State& state) {
-  const auto& cases = urltestdata_cases();
+void sornel_cases(benchmark::State& state, const std::vector<Case>& cases) {
   if (cases.empty()) {
     state.SkipWithError("urltestdata.json not found (set SORNEL_SHARED_DIR)");
     return;
@@ -122,6 +135,9 @@ void BM_Sornel_UrlTestData(benchmark::State& state) {
   per_parse(state, cases.size());
 }
 
+void BM_Sornel_UrlTestData(benchmark::State& state) { sornel_cases(state, urltestdata_cases()); }
+void BM_Sornel_UrlTestDataValid(benchmark::State& state) { sornel_cases(state, urltestdata_valid_cases()); }
+
 struct CurlUrlDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
@@ -135,8 +151,7 @@ void curl_serialize(CURLU* handle) {
   }
 }
 
-void BM_Curl_UrlTestData(benchmark::State& state) {
-  const auto& cases = urltestdata_cases();
+void curl_cases(benchmark::State& state, const std::vector<Case>& cases) {
   if (cases.empty()) {
     state.SkipWithError("urltestdata.json not found (set SORNEL_SHARED_DIR)");
     return;
@@ -153,6 +168,9 @@ void BM_Curl_UrlTestData(benchmark::State& state) {
   }
   per_parse(state, cases.size());
 }
+
+void BM_Curl_UrlTestData(benchmark::State& state) { curl_cases(state, urltestdata_cases()); }
+void BM_Curl_UrlTestDataValid(benchmark::State& state) { curl_cases(state, urltestdata_valid_cases()); }
 
 // The extractor's case: the page's address parsed once, every link against it.
 void BM_Sornel_Links(benchmark::State& state) {
@@ -198,16 +216,23 @@ void BM_Curl_Links(benchmark::State& state) {
 
 BENCHMARK(BM_Sornel_UrlTestData);
 BENCHMARK(BM_Curl_UrlTestData);
+BENCHMARK(BM_Sornel_UrlTestDataValid);
+BENCHMARK(BM_Curl_UrlTestDataValid);
 BENCHMARK(BM_Sornel_Links);
 BENCHMARK(BM_Sornel_LinksBaseReparsed);
 BENCHMARK(BM_Curl_Links);
 
 bool dump_inputs(const char* path) {
-  nlohmann::json cases = nlohmann::json::array();
-  for (const Case& c : urltestdata_cases()) {
-    cases.push_back({c.input, c.base ? nlohmann::json(*c.base) : nlohmann::json()});
-  }
-  const nlohmann::json out = {{"urltestdata", cases}, {"base", kChapterPage}, {"links", chapter_links()}};
+  auto to_json = [](const std::vector<Case>& list) {
+    nlohmann::json cases = nlohmann::json::array();
+    for (const Case& c : list)
+      cases.push_back({c.input, c.base ? nlohmann::json(*c.base) : nlohmann::json()});
+    return cases;
+  };
+  const nlohmann::json out = {{"urltestdata", to_json(urltestdata_cases())},
+                              {"valid", to_json(urltestdata_valid_cases())},
+                              {"base", kChapterPage},
+                              {"links", chapter_links()}};
   std::ofstream file(path);
   file << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return static_cast<bool>(file);

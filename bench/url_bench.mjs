@@ -8,16 +8,18 @@ const inputs = JSON.parse(readFileSync(file, 'utf8'));
 const repetitions = Number(repetitionsArg ?? 9);
 
 let sink = 0;
-function urltestdata() {
-  for (const [input, base] of inputs.urltestdata) {
+function parseAll(cases) {
+  for (const [input, base] of cases) {
     try {
       sink += (base === null ? new URL(input) : new URL(input, base)).href.length;
     } catch {
       sink += 1;
     }
   }
-  return inputs.urltestdata.length;
+  return cases.length;
 }
+const urltestdata = () => parseAll(inputs.urltestdata);
+const valid = () => parseAll(inputs.valid);
 function links() {
   for (const link of inputs.links) {
     try {
@@ -46,7 +48,7 @@ function median(values) {
 }
 
 const result = {};
-for (const [name, run] of [['urltestdata', urltestdata], ['links', links]]) {
+for (const [name, run] of [['urltestdata', urltestdata], ['valid', valid], ['links', links]]) {
   nsPerParse(run);  // warm-up: let the JIT settle
   result[name] = median(Array.from({ length: repetitions }, () => nsPerParse(run)));
 }
