@@ -7,7 +7,8 @@ scripts/install-deps.sh
 scripts/build.sh test
 failed=0
 echo "== native tests"
-ctest --test-dir build/test --output-on-failure -j"$(nproc)" || failed=1
+# Under a display, so the tray and window tests run rather than skip.
+scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j"$(nproc)" || failed=1
 echo "== interface tests"
 if ls tests/ui/*.test.mjs >/dev/null 2>&1; then node --test tests/ui/ || failed=1; fi
 if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
