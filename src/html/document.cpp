@@ -123,6 +123,50 @@ void remove_from(myhtml_tree_node_t* node) {
   myhtml_node_delete_recursive(node);
 }
 
+myhtml_tree_node_t* find_child(myhtml_tree_node_t* parent, myhtml_tag_id_t tag) {
+  for (myhtml_tree_node_t* child = parent->child; child != nullptr; child = child->next) {
+    if (child->tag_id == tag && child->ns == MyHTML_NAMESPACE_HTML) return child;
+  }
+  return nullptr;
+}
+
+myhtml_tree_node_t* create_element(myhtml_tree_t* tree, myhtml_tag_id_t tag) {
+  myhtml_tree_node_t* node = myhtml_node_create(tree, tag, MyHTML_NAMESPACE_HTML);
+  if (node == nullptr) throw std::bad_alloc();
+  return node;
+}
+
+// NOTE: when the text ends inside an end tag's "/" ("</a/") before any body
+// content, the parser skips the end-of-file steps that create the missing html,
+// head and body elements, and a depth cut inside head removes the body. Every
+// document has them, so they are added where those steps would have put them.
+void complete_document(myhtml_tree_t* tree) {
+  myhtml_tree_node_t* html = find_child(tree->document, MyHTML_TAG_HTML);
+  if (html == nullptr) {
+    html = create_element(tree, MyHTML_TAG_HTML);
+    myhtml_node_append_child(tree->document, html);
+  }
+  myhtml_tree_node_t* head = find_child(html, MyHTML_TAG_HEAD);
+  myhtml_tree_node_t* body = find_child(html, MyHTML_TAG_BODY);
+  myhtml_tree_node_t* frameset = find_child(html, MyHTML_TAG_FRAMESET);
+  if (head == nullptr) {
+    head = create_element(tree, MyHTML_TAG_HEAD);
+    myhtml_tree_node_t* after = body != nullptr ? body : frameset;
+    if (after != nullptr) {
+      myhtml_node_insert_before(after, head);
+    } else {
+      myhtml_node_append_child(html, head);
+    }
+  }
+  if (body == nullptr && frameset == nullptr) {
+    body = create_element(tree, MyHTML_TAG_BODY);
+    myhtml_node_append_child(html, body);
+  }
+  tree->node_html = html;
+  tree->node_head = head;
+  tree->node_body = body;
+}
+
 }  // namespace
 
 Document Document::parse(std::string_view utf8, Scripting scripting) {
@@ -153,6 +197,7 @@ Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_op
     remove_from(guard.cut);
     document.depth_limit_reached_ = true;
   }
+  complete_document(tree);
   restore_raw_text(tree, utf8, scripting == Scripting::enabled);
   return document;
 }

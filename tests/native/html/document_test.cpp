@@ -45,6 +45,35 @@ TEST(Document, AnyInputYieldsHtmlHeadAndBody) {
   }
 }
 
+// A tag cut off by the end of the text is dropped, so the tree is that of the
+// text without it; the parser needs help where that text ends before the body.
+TEST(Document, TagCutOffByTheEndIsDropped) {
+  struct DroppedCase {
+    const char* page;
+    const char* without_tag;
+  };
+  const DroppedCase cases[] = {
+      {"</a/", ""},
+      {"</p/", ""},
+      {"<!--c--></a/", "<!--c-->"},
+      {"<!DOCTYPE html></a/", "<!DOCTYPE html>"},
+      {"<html></a/", "<html>"},
+      {"<html><!--c--></a/", "<html><!--c-->"},
+      {"<head></a/", "<head>"},
+      {"<head><title>t</title></a/", "<head><title>t</title>"},
+      {"<frameset></a/", "<frameset>"},
+      {"x</a/", "x"},
+      {"<a b=\"", ""},
+  };
+  for (const auto& c : cases) {
+    const Document document = Document::parse(c.page);
+    EXPECT_EQ(sornel::html::dump_tree(document), sornel::html::dump_tree(Document::parse(c.without_tag)))
+        << c.page;
+    EXPECT_EQ(document.document_element().tag_name(), "html") << c.page;
+    EXPECT_TRUE(document.select_first("head").has_value()) << c.page;
+  }
+}
+
 TEST(Document, NoscriptIsOneRawTextNodeWithScriptingOn) {
   const std::string page = "<body><noscript><p>Turn on <b>JavaScript</b></p>&amp;</noscript>";
   const Document on = Document::parse(page);
@@ -243,6 +272,15 @@ TEST(Document, StopsAtTheDepthLimitKeepingWhatCameBefore) {
           << c.page.substr(c.page.size() - 20);  // nothing after the cut
     }
   }
+}
+
+TEST(Document, CutInsideTheHeadStillLeavesABody) {
+  const Document document = sornel::html::Access::parse(
+      "<head>" + nested("<template>", 150) + "<body><p>x</p>", Scripting::enabled, 100);
+  EXPECT_TRUE(document.depth_limit_reached());
+  EXPECT_EQ(document.select("template").size(), 98u);  // inside html and head
+  EXPECT_TRUE(document.select_first("body").has_value());
+  EXPECT_FALSE(document.select_first("p").has_value());
 }
 
 TEST(Document, DeepNestingEndsParsingEarly) {
