@@ -1,0 +1,60 @@
+// What the running reader does with the bytes a forwarded start sends: the
+// frame header, then the payload split into directory and arguments. No
+// crash, no oversized allocation, valid UTF-8 out, and splitting is stable:
+// rebuilding the payload from the split pieces gives the same pieces back.
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "instance/forwarded_start.h"
+
+namespace {
+
+void require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "broken promise: %s\n", what);
+    std::abort();
+  }
+}
+
+bool valid_utf8(const std::string& text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sornel::instance;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto header = decode_frame_header(bytes.substr(0, 8));
+  if (size < 8) {
+    require(!header, "a short header is refused");
+    return 0;
+  }
+  if (!header) return 0;
+  require(header->length <= kMaxPayload, "length bounded");
+  require(encode_frame(header->message, "").substr(0, 4) == bytes.substr(0, 4), "message number kept");
+
+  // The reader waits for exactly `length` bytes; a sender that sends fewer
+  // is cut off, so only a complete payload is split.
+  const std::string_view rest = bytes.substr(8);
+  if (rest.size() < header->length) return 0;
+  const std::string_view payload = rest.substr(0, header->length);
+  const ForwardedStart start = split_payload(payload);
+  require(valid_utf8(start.working_directory), "directory is UTF-8");
+  for (const auto& argument : start.arguments) {
+    require(valid_utf8(argument), "argument is UTF-8");
+    require(argument.find('|') == std::string::npos, "argument holds no bar");
+  }
+  const ForwardedStart again = split_payload(build_payload(start.working_directory, start.arguments));
+  require(again.working_directory == start.working_directory && again.arguments == start.arguments,
+          "split is stable");
+  const std::string frame = encode_frame(header->message, payload);
+  const auto decoded = decode_frame_header(std::string_view(frame).substr(0, 8));
+  require(decoded && decoded->message == header->message && decoded->length == header->length, "frame round trip");
+  return 0;
+}
