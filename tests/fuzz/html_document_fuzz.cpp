@@ -109,6 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       text_bytes += found[i].has_class("content") ? 1 : 0;
     }
   }
+  // Whatever the text, the document has its html, head and body (or frameset).
+  if (document.document_element().tag_name() != "html") fail("no html element");
+  bool head = false;
+  bool body = false;
+  for (const auto& child : document.document_element().children()) {
+    if (const auto element = child.element()) {
+      head = head || element->tag_name() == "head";
+      body = body || element->tag_name() == "body" || element->tag_name() == "frameset";
+    }
+  }
+  if (!head || !body) fail("no head or no body");
   const std::string tree = sornel::html::dump_tree(document);
   if (tree.empty()) fail("empty tree dump");
   return static_cast<int>(text_bytes & 0);
