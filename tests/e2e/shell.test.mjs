@@ -346,6 +346,38 @@ test("menus and dialogs answer through the hook and are logged", async () => {
   assert.equal(await app.eval("main", `const s = await import("./js/shell.js"); return await s.openFileDialog();`), null);
 });
 
+test("a real menu, message box and file dialog are shown and answered while open", async () => {
+  const shown = async (key) => (await app.dialogs())[key].length;
+  const menusBefore = await shown("menus");
+  await app.eval(
+    "main",
+    `const s = await import("./js/shell.js");
+     globalThis.__menu = s.popupMenu([{ id: "a", label: "甲" }, { label: "子菜单", items: [{ id: "b", label: "乙" }] }]);
+     return true;`,
+  );
+  await app.waitFor(async () => (await shown("menus")) > menusBefore, { message: "the menu" });
+  await app.answer("menu", ["子菜单", "乙"]);
+  assert.equal(await app.eval("main", "return await globalThis.__menu"), "b");
+
+  const messagesBefore = await shown("messages");
+  await app.eval(
+    "main",
+    `const s = await import("./js/shell.js"); globalThis.__box = s.message("真的", { kind: "warning" }); return true;`,
+  );
+  await app.waitFor(async () => (await shown("messages")) > messagesBefore, { message: "the message box" });
+  await app.answer("message", null);
+  assert.equal(await app.eval("main", "return await globalThis.__box"), null);
+
+  const filesBefore = await shown("files");
+  await app.eval(
+    "main",
+    `const s = await import("./js/shell.js"); globalThis.__file = s.openFileDialog({ title: "打开" }); return true;`,
+  );
+  await app.waitFor(async () => (await shown("files")) > filesBefore, { message: "the file dialog" });
+  await app.answer("file", "/tmp/甲.txt");
+  assert.equal(await app.eval("main", "return await globalThis.__file"), "/tmp/甲.txt");
+});
+
 test("request_quit ends the program with 0 while main is hidden", async () => {
   const quitting = await launch({ env: noProxy });
   try {
