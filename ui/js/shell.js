@@ -67,12 +67,21 @@ export class AppWindow {
   isVisible() { return this.#op("isVisible"); }
   isMinimized() { return this.#op("isMinimized"); }
   isAlwaysOnTop() { return this.#op("isAlwaysOnTop"); }
+  isFocused() { return this.#op("isFocused"); }
+  isDecorated() { return this.#op("isDecorated"); }
+  isResizable() { return this.#op("isResizable"); }
+  /** @returns {Promise<string>} */
+  title() { return this.#op("title"); }
+  /** Centres the window on its screen's work area. */
+  center() { return this.#op("center"); }
   /** @returns {Promise<number>} */
   scaleFactor() { return this.#op("scaleFactor"); }
   /** @returns {Promise<{x:number,y:number}>} physical pixels */
   outerPosition() { return this.#op("outerPosition"); }
   /** @returns {Promise<{width:number,height:number}>} physical pixels */
   outerSize() { return this.#op("outerSize"); }
+  /** @returns {Promise<{x:number,y:number}>} physical pixels, the page area's top left */
+  innerPosition() { return this.#op("innerPosition"); }
   /** @returns {Promise<{width:number,height:number}>} physical pixels */
   innerSize() { return this.#op("innerSize"); }
   /** Logical pixels. */
@@ -84,7 +93,9 @@ export class AppWindow {
   /** Starts a system move drag from the pointer press in progress. */
   startDragging() { return this.#op("startDragging"); }
   /**
-   * Listens to "moved", "resized" or "close-requested" of this window.
+   * Listens to "moved" ({x,y}), "resized" ({width,height}), both physical pixels,
+   * "close-requested" or "destroyed" of this window. Events of tool windows
+   * also reach "main".
    * @returns {Promise<() => void>} unlisten
    */
   onWindowEvent(name, callback) {
