@@ -50,19 +50,22 @@ function pssKiB(pid) {
 }
 
 // Resolves when a visible window matching `what` (xdotool search arguments)
-// exists; the time it took since `started`.
-function waitMapped(what, env, started) {
-  return new Promise((resolve, reject) => {
-    const p = spawn("xdotool", ["search", "--sync", "--onlyvisible", ...what], {
-      env,
-      stdio: "ignore",
+// exists; the time it took since `started`. A search can fail when a window
+// goes away under it: search again.
+async function waitMapped(what, env, started) {
+  const deadline = performance.now() + 30000;
+  while (performance.now() < deadline) {
+    const found = await new Promise((resolve) => {
+      const p = spawn("xdotool", ["search", "--sync", "--onlyvisible", ...what], { env, stdio: "ignore" });
+      const timer = setTimeout(() => p.kill(), 30000);
+      p.on("close", (code) => {
+        clearTimeout(timer);
+        resolve(code === 0);
+      });
     });
-    const timer = setTimeout(() => p.kill(), 30000);
-    p.on("close", (code) => {
-      clearTimeout(timer);
-      code === 0 ? resolve(performance.now() - started) : reject(new Error("no window appeared"));
-    });
-  });
+    if (found) return performance.now() - started;
+  }
+  throw new Error("no window appeared");
 }
 
 async function reader(env) {
