@@ -1,9 +1,10 @@
 #include "web/download.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -293,24 +294,37 @@ TEST(DownloadPage, CompressedBodiesAreDecoded) {
 }
 
 long peak_memory_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// Starts a new peak (Linux 4.0 and later); false where that is not possible.
+bool reset_peak_memory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
 }
 
 TEST(DownloadPage, GzipBombIsStoppedWithBoundedMemory) {
   const std::size_t inflated = std::size_t{1} << 28;  // 256 MiB of zeros in about 256 KB
   const std::string bomb = testing::gzip_of_zeros(inflated);
   ASSERT_LT(bomb.size(), 1u << 20);
-  std::atomic<bool> sent_everything{true};
   TestServer server([&](const Request&, Connection& connection) {
-    sent_everything = connection.respond(200, bomb, {"Content-Encoding: gzip"});
+    connection.respond(200, bomb, {"Content-Encoding: gzip"});
   });
+  const bool measured = reset_peak_memory();
+  const long before = peak_memory_kib();
   auto page = download_page(server.url("/"));
+  const long peak = peak_memory_kib();
   ASSERT_FALSE(page.ok());
   EXPECT_EQ(page.error(), "网页内容过大，无法提取正文。");
-  // The limit plus buffers: nowhere near what the body expands to.
-  EXPECT_LT(peak_memory_kib(), 200 * 1024);
+  if (!measured || before < 0) GTEST_SKIP() << "the peak memory of this process cannot be reset here";
+  // The 12 MiB limit plus buffers (and a sanitizer's quarantine): far below what the body expands to.
+  EXPECT_LT(peak - before, 128 * 1024);
 }
 
 TEST(DownloadPage, DamagedCompressedBodyFailsWhileReading) {

@@ -189,12 +189,14 @@ class SocketConnection : public Connection {
       pollfd fds[2] = {{socket_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
       int ready = ::poll(fds, 2, static_cast<int>(left.count()));
       if (ready < 0) return false;
-      if (fds[1].revents) return false;  // the server is stopping
+      // The peer's close first: it may arrive together with the stop signal.
       if (fds[0].revents & (POLLHUP | POLLERR)) return true;
       if (fds[0].revents & POLLIN) {
         long got = ::recv(socket_, buffer, sizeof buffer, 0);
         if (got <= 0) return true;
+        continue;
       }
+      if (fds[1].revents) return false;  // the server is stopping
     }
   }
 
