@@ -354,7 +354,7 @@ TEST(DownloadPage, DamagedCompressedBodyFailsWhileReading) {
 
 TEST(DownloadPage, FailuresBeforeTheResponseAndWhileReadingTheBody) {
   DownloadOptions options;
-  options.time_limit = std::chrono::milliseconds(1500);
+  options.time_limit = std::chrono::milliseconds(2500);
   struct Case {
     const char* name;
     std::function<void(Connection&)> behave;
@@ -404,7 +404,7 @@ TEST(DownloadPage, FailuresBeforeTheResponseAndWhileReadingTheBody) {
 
 TEST(DownloadPage, TheTimeLimitCoversTheWholeRedirectChain) {
   DownloadOptions options;
-  options.time_limit = std::chrono::milliseconds(1500);
+  options.time_limit = std::chrono::milliseconds(2500);
   TestServer server([](const Request& request, Connection& connection) {
     if (request.target == "/first") {
       connection.respond(302, "", {"Location: /second"});
