@@ -36,7 +36,9 @@ icu::RegexPattern& reference() {
 
 bool reference_matches(const std::string& text) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(reference().matcher(icu::UnicodeString::fromUTF8(text), status));
+  // The matcher keeps a reference to its input: it must outlive the matcher.
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+  std::unique_ptr<icu::RegexMatcher> matcher(reference().matcher(input, status));
   if (U_FAILURE(status)) std::abort();
   const bool found = matcher->find(status);
   if (U_FAILURE(status)) std::abort();
