@@ -109,15 +109,15 @@ void SingleInstance::serve_one() {
   if (!connection.valid()) return;
   // Another user's process is refused, as another logon's would be.
   if (!peer_is_same_user(connection.get())) return;
-  // A sender that stalls mid-frame must not hold the main thread for long.
-  timeval limit{2, 0};
-  ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  // A sender that stalls or trickles mid-frame must not hold the main thread
+  // for long: the whole frame has one deadline.
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
   std::string header_bytes(8, '\0');
-  if (!read_all(connection.get(), header_bytes.data(), header_bytes.size())) return;
+  if (!read_all_before(connection.get(), header_bytes.data(), header_bytes.size(), deadline)) return;
   const auto header = decode_frame_header(header_bytes);
   if (!header) return;
   std::string payload(header->length, '\0');
-  if (!read_all(connection.get(), payload.data(), payload.size())) return;
+  if (!read_all_before(connection.get(), payload.data(), payload.size(), deadline)) return;
   if (header->message == kForwardedStartMessage && handler_) handler_(split_payload(payload));
   const char answer = 1;
   write_all(connection.get(), &answer, 1);

@@ -3,6 +3,7 @@
 // window: one owner per descriptor, and peers checked by user id.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -66,5 +67,8 @@ bool peer_is_same_user(int fd);
 
 bool write_all(int fd, const void* data, std::size_t size);
 bool read_all(int fd, void* data, std::size_t size);
+// The same, but gives up at `deadline` however the bytes trickle in; a limit
+// per receive alone lets a sender that drips one byte at a time hold on.
+bool read_all_before(int fd, void* data, std::size_t size, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace sornel::instance

@@ -1,6 +1,7 @@
 #include "instance/quit_event.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,8 +112,11 @@ TEST(QuitEvent, AnotherUsersSignalIsRefused) {
   if (pid == 0) {
     if (::setuid(65534) != 0) ::_exit(3);
     Fd fd = connect_to(event->path());
+    if (!fd.valid()) ::_exit(2);
+    // The waiter may already have hung up on us, so the write may fail.
     const char byte = 1;
-    ::_exit(fd.valid() && write_all(fd.get(), &byte, 1) ? 0 : 2);
+    ::send(fd.get(), &byte, 1, MSG_NOSIGNAL);
+    ::_exit(0);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

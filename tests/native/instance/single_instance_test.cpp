@@ -205,6 +205,40 @@ TEST(SingleInstance, OtherMessagesAreAnsweredButIgnoredAndBadFramesDropped) {
   }
 }
 
+// A sender that trickles its frame a byte at a time would otherwise hold the
+// main thread for as long as it likes; it is cut off part way instead.
+TEST(SingleInstance, ASenderTricklingItsFrameIsCutOff) {
+  TempDir dir;
+  int calls = 0;
+  auto guard = SingleInstance::acquire(dir.path(), "", [&](const ForwardedStart&) { ++calls; }, kQuick);
+  const std::string socket_path = dir.path() + "/" + kMessageSocketName;
+  const std::string frame = encode_frame(kForwardedStartMessage, build_payload("", {std::string(40, 'p')}));
+  std::atomic<bool> cut_off{false};
+  auto answer = std::async(std::launch::async, [&] {
+    Fd fd = connect_to(socket_path);
+    if (!fd.valid()) return -2;
+    for (char byte : frame) {
+      // Each byte comes well within any per-receive limit.
+      std::this_thread::sleep_for(200ms);
+      if (::send(fd.get(), &byte, 1, MSG_NOSIGNAL) != 1) {
+        cut_off = true;
+        return -1;
+      }
+    }
+    ::shutdown(fd.get(), SHUT_WR);
+    char reply = 0;
+    return read_all(fd.get(), &reply, 1) ? reply : -1;
+  });
+  // The reader serves the connection inside one main-loop turn.
+  for (int i = 0; i < 200 && answer.wait_for(0ms) != std::future_status::ready; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(answer.get(), -1);
+  EXPECT_TRUE(cut_off.load()) << "the whole frame got through";
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(SingleInstance, AnotherUsersStartIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   TempDir dir;
