@@ -62,13 +62,27 @@ const BIN = process.env.SORNEL_BIN
   : path.resolve(new URL("../..", import.meta.url).pathname, "build/test/sornel");
 
 const helpers = []; // processes of the display, ended at exit
-process.on("exit", () => {
+const programs = new Set(); // programs still running, killed at exit
+function endAll() {
+  for (const p of programs) {
+    try {
+      p.kill("SIGKILL");
+    } catch {}
+  }
   for (const p of helpers) {
     try {
       p.kill("SIGTERM");
     } catch {}
   }
-});
+}
+process.on("exit", endAll);
+// A test runner that gives up on a file ends it with a signal: leave nothing behind.
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.once(signal, () => {
+    endAll();
+    process.exit(128 + os.constants.signals[signal]);
+  });
+}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -356,6 +370,8 @@ export async function launch({ args = [], dataHome, env = {}, waitForPage = true
     }),
     stdio: ["ignore", "pipe", "pipe"],
   });
+  programs.add(child);
+  child.on("exit", () => programs.delete(child));
   let hook;
   try {
     hook = await connect(socketPath, child);
