@@ -42,6 +42,8 @@
 //   app.state()                {auto_hide:{enabled,hidden,entered,menu_open,leave_since,broken},quitting}
 //   app.request(obj)           any raw hook request
 //   app.waitFor(fn, {timeout, interval, message})  polls an (async) predicate until truthy
+//   app.waitForPage(label)     until window `label` shows its own page, loaded (a new window
+//                              first holds an empty document)
 //   app.exited                 promise of {code, signal} when the process ends
 //   app.waitExit(timeout)      the same, but rejects when the program runs on past `timeout`
 //   app.output()               what the program wrote to stdout and stderr
@@ -319,6 +321,17 @@ class App {
     }
   }
 
+  /**
+   * Waits until window `label` exists and shows its own page, loaded. A new
+   * window first holds an empty document, where scripts find nothing.
+   */
+  waitForPage(label = "main", timeout = 30000) {
+    return this.waitFor(
+      () => this.eval(label, "return location.protocol === 'sornel:' && document.readyState === 'complete'"),
+      { timeout, message: `the page of ${label} to load` },
+    );
+  }
+
   /** Resolves {code, signal} when the program ends; rejects if it runs on past `timeout`. */
   async waitExit(timeout = 15000) {
     const ended = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
@@ -384,10 +397,7 @@ export async function launch({ args = [], dataHome, env = {}, waitForPage = true
   child.stdout.on("data", (d) => (app.stdout += d));
   child.stderr.on("data", (d) => (app.stderr += d));
   if (waitForPage) {
-    await app.waitFor(() => app.eval("main", "return location.protocol === 'sornel:' && document.readyState === 'complete'"), {
-      timeout: 30000,
-      message: "the reader page to load",
-    });
+    await app.waitForPage("main");
   }
   return app;
 }

@@ -58,10 +58,8 @@ after(async () => {
 async function openTool(label, url = "tool.html") {
   await app.eval("main", `const s = await import("./js/shell.js"); await s.createWindow(${JSON.stringify(label)},
     { url: ${JSON.stringify(url)}, width: 320, height: 200, center: true });`);
-  await app.waitFor(
-    () => app.eval(label, "return document.readyState === 'complete' && globalThis.__sornelLabel"),
-    { message: `${label} to load` },
-  );
+  await app.waitForPage(label);
+  assert.equal(await app.eval(label, "return __sornelLabel"), label);
 }
 
 test("the main window follows its definition", async () => {
