@@ -6,6 +6,7 @@
 
 #include "html/access.h"
 #include "html/tree_pool.h"
+#include "text/utf8.h"
 
 namespace sornel::html {
 namespace {
@@ -174,6 +175,14 @@ Document Document::parse(std::string_view utf8, Scripting scripting) {
 }
 
 Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_open_elements) {
+  // NOTE: the parser's own replacement of malformed UTF-8 overlaps its copies
+  // (memcpy of overlapping ranges when it merges text), so malformed text is
+  // decoded first, with the same one U+FFFD per maximal invalid subpart.
+  std::string repaired;
+  if (!text::is_valid_utf8(utf8)) {
+    repaired = text::decode_utf8(utf8);
+    utf8 = repaired;
+  }
   const ParserTree pair = take_tree();
   myhtml_tree_t* tree = pair.tree;
   Document document(pair.parser, tree);

@@ -85,7 +85,8 @@ class Document {
  public:
   // Parses `utf8` as a whole document (never as a fragment), with error recovery.
   // Never fails: any text yields a tree with html, head and body elements.
-  // Character-set declarations inside the text are ignored: the text is UTF-8.
+  // Character-set declarations inside the text are ignored: the text is UTF-8
+  // (malformed sequences read as U+FFFD, as the UTF-8 decoder reads them).
   // Scripting is enabled for real pages (noscript content is then one text node).
   static Document parse(std::string_view utf8, Scripting scripting = Scripting::enabled);
 

@@ -141,6 +141,32 @@ TEST(Document, CharsetDeclarationsInThePageAreIgnored) {
   }
 }
 
+TEST(Document, MalformedUtf8ReadsAsReplacementCharacters) {
+  struct Utf8Case {
+    std::string page;
+    const char* text;
+  };
+  const Utf8Case cases[] = {
+      {"<p>a\xff"
+       "b</p>",
+       "a\xef\xbf\xbd"
+       "b"},
+      {"<p>a\xe4\xb8</p>", "a\xef\xbf\xbd"},                            // a cut sequence is one replacement
+      {"<p>\xc0\xaf</p>", "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong form: one per byte
+      {"<p>\xed\xa0\x80</p>", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+      {"<p>中\xff文</p>", "中\xef\xbf\xbd文"},
+      // Made the parser copy overlapping memory while merging text.
+      {"           ></d>\xff\xff\xff\xff\xff\xff\xff\xff  ",
+       ">\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd  "},
+  };
+  for (const auto& c : cases) {
+    const Document document = Document::parse(c.page, Scripting::disabled);
+    const auto p = document.select_first("p");
+    EXPECT_EQ(joined_texts(p ? *p : document.document_element()), c.text) << c.page;
+  }
+}
+
 TEST(Document, DescendantTextsAreEveryTextNodeInDocumentOrder) {
   const Document document = Document::parse(
       "<div id=d>a<b>b<!--not text-->c</b><script>if (x < 1) y();</script><style>p{}</style>"
