@@ -1,7 +1,7 @@
 // A local novel is split into chapters at its heading lines.
 
 import { LOCAL } from "./constants.js";
-import { WHITESPACE_CLASS, trimWhitespace } from "./normalise-text.js";
+import { WHITESPACE_CLASS, trimWhitespace, isWhitespaceCode } from "./normalise-text.js";
 
 const W = `[${WHITESPACE_CLASS}]`;
 const NUMERALS = "0-9一二三四五六七八九十百千万零〇两";
@@ -52,6 +52,12 @@ export function splitChapters(text, name) {
   };
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i];
+    // A heading's first visible character is 第 or the c of chapter: most
+    // lines are passed over without the pattern.
+    let at = 0;
+    while (at < line.length && isWhitespaceCode(line.charCodeAt(at))) at++;
+    const first = line.charCodeAt(at) | 0x20;
+    if (line.charCodeAt(at) !== 0x7b2c && first !== 0x63) continue;
     if (!HEADING.test(line)) continue;
     if (title !== null) close(i);
     title = trimWhitespace(line);

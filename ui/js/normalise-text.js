@@ -9,7 +9,6 @@ export const WHITESPACE_CLASS =
   "\\u0009-\\u000D\\u0020\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF";
 
 const RUNS = new RegExp(`[${WHITESPACE_CLASS}]+`, "g");
-const SINGLE = new RegExp(`^[${WHITESPACE_CLASS}]$`);
 
 /**
  * Whether one UTF-16 code unit is whitespace in the reader's sense.
@@ -18,7 +17,17 @@ const SINGLE = new RegExp(`^[${WHITESPACE_CLASS}]$`);
 export function isWhitespaceCode(code) {
   if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
   if (code < 0xa0) return false;
-  return SINGLE.test(String.fromCharCode(code));
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
 }
 
 /**

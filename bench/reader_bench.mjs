@@ -1,0 +1,133 @@
+// Reading-surface and local-book timings in the real program, each printed as
+// a ratio against a reference measured in the same run and the same page:
+//   strip step      moveText(+1) on a 10,000-character chapter at 900 x 40,
+//                   against one bare layout probe (set the text, read its width);
+//   probes/render   layout probes per strip render (a count, no reference needed);
+//   lines render    render() of a 200,000-character chapter at 900 x 600,
+//                   against putting the same text in the element and forcing layout;
+//   open 20 MB      a GBK novel from read_text_file to the first chapter on screen,
+//                   split into its parts, against one scan of the decoded text;
+//   search          a two-character word with 10,000 hits, against the same scan.
+// Run: SORNEL_BIN=build/test/sornel node bench/reader_bench.mjs
+
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launchReader, MODULES, resizeScript } from "../tests/e2e/reader-page.mjs";
+
+const folder = mkdtempSync(join(tmpdir(), "sornel-bench-"));
+const app = await launchReader();
+const run = (body) => app.eval(MODULES + body);
+
+const MEDIAN = `const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };`;
+
+try {
+  await app.eval(resizeScript(900, 40));
+  const strip = await run(`${MEDIAN}
+    const text = Array.from({ length: 10000 }, (_, i) => "天地玄黄宇宙洪荒日月盈昃辰宿列张"[i % 16]).join("");
+    T.settings.positions["web:bench-strip"] = 0;
+    S.setCurrentContent(S.makeContent("web", "web:bench-strip", text));
+    S.render();
+    const element = document.getElementById("webText");
+    const descriptor = Object.getOwnPropertyDescriptor(Element.prototype, "scrollWidth");
+    let probes = 0;
+    Object.defineProperty(element, "scrollWidth", { configurable: true, get() { probes += 1; return descriptor.get.call(this); } });
+    // The page's clock is coarse: time batches, not single steps.
+    const steps = [];
+    const counts = [];
+    for (let batch = 0; batch < 15; batch++) {
+      const t0 = performance.now();
+      for (let i = 0; i < 40; i++) {
+        probes = 0;
+        S.moveText(1);
+        counts.push(probes);
+      }
+      steps.push((performance.now() - t0) / 40);
+    }
+    delete element.scrollWidth;
+    // Reference: one probe by hand.
+    const node = element.firstChild;
+    element.style.whiteSpace = "nowrap";
+    const bare = [];
+    for (let batch = 0; batch < 15; batch++) {
+      const t0 = performance.now();
+      for (let i = 0; i < 200; i++) {
+        node.data = text.substr(batch * 200 + i, 60 + (i % 7));
+        void element.scrollWidth;
+      }
+      bare.push((performance.now() - t0) / 200);
+    }
+    element.style.whiteSpace = "";
+    S.render();
+    return { step: median(steps), probe: median(bare), probes: median(counts), maxProbes: Math.max(...counts) };
+  `);
+  console.log(`strip step: ${(strip.step / strip.probe).toFixed(1)} x one bare layout probe (median ${strip.step.toFixed(2)} ms vs ${strip.probe.toFixed(3)} ms)`);
+  console.log(`probes per strip render: median ${strip.probes}, at most ${strip.maxProbes}`);
+
+  await app.eval(resizeScript(900, 600));
+  const lines = await run(`${MEDIAN}
+    const text = Array.from({ length: 200000 }, (_, i) => (i % 40 === 39 ? "\\n\\u3000\\u3000" : "天地玄黄宇宙洪荒日月盈昃辰宿列张"[i % 16])).join("");
+    const element = document.getElementById("webText");
+    const renders = [];
+    const bare = [];
+    for (let i = 0; i < 15; i++) {
+      T.settings.positions["web:bench-lines"] = 50000 + i * 997;
+      S.setCurrentContent(S.makeContent("web", "web:bench-lines", text + i));
+      const t0 = performance.now();
+      S.render();
+      renders.push(performance.now() - t0);
+      const t1 = performance.now();
+      element.textContent = text + i;
+      void element.offsetHeight;
+      bare.push(performance.now() - t1);
+    }
+    return { render: median(renders), bare: median(bare) };
+  `);
+  console.log(`lines render (200,000 characters): ${(lines.render / lines.bare).toFixed(2)} x setting the text and forcing layout (median ${lines.render.toFixed(1)} ms vs ${lines.bare.toFixed(1)} ms)`);
+
+  // A 20 MB GBK novel: 2,000 chapters of about 5,000 characters.
+  await app.eval(resizeScript(900, 40));
+  // "灵石" five times a chapter: 10,000 hits in the book.
+  const chapterText = `${"\u3000\u3000山风吹过石谷，少年握紧了手中的剑，远处钟声悠长。\n".repeat(185)}${"\u3000\u3000他捡起一块灵石。\n".repeat(5)}`;
+  const parts = [];
+  for (let c = 1; c <= 2000; c++) parts.push(`第${c}章 石谷之${c}\n${chapterText}`);
+  const file = join(folder, "big.txt");
+  writeFileSync(file, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: parts.join(""), maxBuffer: 64 << 20 }));
+  const open = await run(`
+    const chapters = await import("./js/chapters.js");
+    const shell = await import("./js/shell.js");
+    const t0 = performance.now();
+    const file = await shell.invoke("read_text_file", { path: ${JSON.stringify(file)} });
+    const t1 = performance.now();
+    const book = chapters.splitChapters(file.text, file.name);
+    const t2 = performance.now();
+    // The whole path as the reader takes it, the file read again.
+    const t3 = performance.now();
+    await L.openLocalBook(${JSON.stringify(file)});
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const t4 = performance.now();
+    const s0 = performance.now();
+    for (let i = 0; i < 10; i++) void file.text.indexOf("\\u0001", i);
+    const s1 = performance.now();
+    return { read: t1 - t0, split: t2 - t1, whole: t4 - t3, scan: (s1 - s0) / 10, chapters: book.chapters.length, length: file.text.length };
+  `);
+  const render = open.whole - open.read - open.split;
+  console.log(`open 20 MB GBK (${open.chapters} chapters, ${open.length} code units): ${(open.whole / open.scan).toFixed(0)} x one scan of the text (${open.whole.toFixed(0)} ms vs ${open.scan.toFixed(1)} ms)`);
+  console.log(`  read, decode and bridge ${(open.read / open.scan).toFixed(0)} x scan; split ${(open.split / open.scan).toFixed(0)} x scan; history, save and render ${(render / open.scan).toFixed(0)} x scan`);
+  const search = await run(`
+    const { findHits } = await import("./js/book-search.js");
+    const t0 = performance.now();
+    const hits = findHits(L.localBook.chapters, "灵石");
+    const t1 = performance.now();
+    const all = L.localBook.chapters.map((c) => c.text).join("");
+    const s0 = performance.now();
+    for (let i = 0; i < 10; i++) void all.indexOf("\\u0001", i);
+    const s1 = performance.now();
+    return { hits: hits.length, search: t1 - t0, scan: (s1 - s0) / 10 };
+  `);
+  console.log(`search "灵石" (${search.hits} hits): ${(search.search / search.scan).toFixed(0)} x one scan of the chapters (${search.search.toFixed(0)} ms vs ${search.scan.toFixed(1)} ms)`);
+} finally {
+  await app.close();
+  rmSync(folder, { recursive: true, force: true });
+}
