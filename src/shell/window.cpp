@@ -55,15 +55,10 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
+  fixed_width_ = options_.width;
+  fixed_height_ = options_.height;
   apply_size_limits();
-  if (options_.resizable) {
-    gtk_window_set_default_size(window_, options_.width, options_.height);
-  } else {
-    // A window the user cannot resize still follows set_size: its size is
-    // the page's requested size.
-    gtk_window_set_resizable(window_, FALSE);
-    gtk_widget_set_size_request(GTK_WIDGET(view_), options_.width, options_.height);
-  }
+  gtk_window_set_default_size(window_, options_.width, options_.height);
   if (options_.x && options_.y) {
     gtk_window_move(window_, *options_.x, *options_.y);
   } else if (options_.center) {
@@ -97,9 +92,19 @@ Window::~Window() {
 
 void Window::apply_size_limits() {
   GdkGeometry hints{};
-  hints.min_width = options_.min_width;
-  hints.min_height = options_.min_height;
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (options_.resizable) {
+    hints.min_width = options_.min_width;
+    hints.min_height = options_.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    return;
+  }
+  // Not resizable by the user, yet set_size must both grow and shrink it: a
+  // fixed size (minimum = maximum) that set_size moves. GTK's own
+  // non-resizable mode never shrinks below the page's last size.
+  hints.min_width = hints.max_width = fixed_width_;
+  hints.min_height = hints.max_height = fixed_height_;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 bool Window::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
@@ -184,11 +189,12 @@ void Window::set_position(int x, int y) {
 void Window::set_size(int width, int height) {
   width = std::max(width, options_.min_width);
   height = std::max(height, options_.min_height);
-  if (options_.resizable) {
-    gtk_window_resize(window_, width, height);
-  } else {
-    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (!options_.resizable) {
+    fixed_width_ = width;
+    fixed_height_ = height;
+    apply_size_limits();
   }
+  gtk_window_resize(window_, width, height);
 }
 
 void Window::set_always_on_top(bool value) {

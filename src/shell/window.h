@@ -92,6 +92,8 @@ class Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   GdkEvent* last_press_ = nullptr;
+  int fixed_width_ = 0;  // the size of a window the user cannot resize
+  int fixed_height_ = 0;
   bool minimized_ = false;
   bool always_on_top_ = false;
   bool destroyed_ = false;

@@ -80,6 +80,35 @@ test("the main window follows its definition", async () => {
   ]);
 });
 
+test("the page resizes and moves its window, never below 160 x 9", async () => {
+  const cases = [
+    [1200, 300, 1200, 300],
+    [300, 20, 300, 20],
+    [160, 9, 160, 9],
+    [100, 5, 160, 9],
+    [900, 40, 900, 40],
+  ];
+  for (const [w, h, width, height] of cases) {
+    await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().setSize(${w}, ${h});`);
+    await app.waitFor(async () => {
+      const m = await app.window("main");
+      return m.width === width && m.height === height;
+    }, { message: `${w} x ${h} to become ${width} x ${height}` });
+  }
+  await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().setPosition(100, 120);`);
+  await app.waitFor(async () => {
+    const m = await app.window("main");
+    return m.x === 100 && m.y === 120;
+  }, { message: "the move" });
+  const outer = await app.eval(
+    "main",
+    `const s = await import("./js/shell.js"); const w = s.currentWindow();
+     return [await w.outerPosition(), await w.outerSize(), await w.isResizable()];`,
+  );
+  assert.deepEqual(outer, [{ x: 100, y: 120 }, { width: 900, height: 40 }, false]);
+  await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().center();`);
+});
+
 test("the main window has an alpha channel (transparent background)", async (t) => {
   const env = { ...process.env, ...(await display()) };
   const ids = await new Promise((resolve) => {
