@@ -1,5 +1,6 @@
 #include "web/element_text.h"
 
+#include "text/utf8.h"
 #include "web/words.h"
 
 namespace sornel::web {
@@ -13,6 +14,9 @@ std::string normalise_text(const std::vector<std::string_view>& pieces) {
       out += word;
     });
   }
+  // NOTE: the parser library can cut a text node mid-character when the page
+  // holds NUL bytes; what reaches the reader is always valid text.
+  if (!text::is_valid_utf8(out)) out = text::decode_utf8(out);
   return out;
 }
 

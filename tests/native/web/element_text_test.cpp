@@ -5,6 +5,7 @@
 #include <string>
 
 #include "html/document.h"
+#include "text/utf8.h"
 #include "web/text_index.h"
 #include "web/words.h"
 
@@ -121,6 +122,15 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_white_space("\uFEFFa\uFEFF"), "\uFEFFa\uFEFF");
   EXPECT_EQ(trim_white_space(" \u3000 "), "");
   EXPECT_EQ(trim_white_space(""), "");
+}
+
+TEST(ElementText, NulBytesInThePageStillGiveValidText) {
+  // The parser library loses its place after NULs and can cut a character in two.
+  const std::string html = std::string("<p id=t>abc") + std::string(10, '\0') + "你好世界" + '\0' + "啊</p>";
+  const html::Document document = html::Document::parse(html);
+  const std::string text = element_text(*document.select_first("#t"));
+  EXPECT_TRUE(text::is_valid_utf8(text)) << text;
+  EXPECT_EQ(text.rfind("abc你好世界", 0), 0u) << text;
 }
 
 }  // namespace
