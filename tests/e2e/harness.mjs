@@ -119,6 +119,7 @@ async function startDisplay() {
     });
     helpers.push(xvfb);
     const number = await readLine(xvfb.stdio[3]);
+    xvfb.stdio[3].destroy();
     env.DISPLAY = `:${number}`;
     const withDisplay = { ...process.env, DISPLAY: env.DISPLAY };
     helpers.push(spawn("xcompmgr", [], { env: withDisplay, stdio: "ignore" }));
@@ -131,6 +132,10 @@ async function startDisplay() {
   });
   helpers.push(bus);
   env.DBUS_SESSION_BUS_ADDRESS = await readLine(bus.stdout);
+  bus.stdout.destroy();
+  // The display lives as long as the file's process, not longer: without this
+  // the helpers keep the test file running after its last test.
+  for (const p of helpers) p.unref();
   return env;
 }
 
