@@ -1,0 +1,221 @@
+// One reader per user: second starts, the update-quit signal and the tray,
+// on the real program. Every start here shares one runtime folder, as the
+// starts of one user do.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, chmodSync, rmSync, readdirSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { launch, run } from "./harness.mjs";
+
+let runtimeDir;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+before(() => {
+  runtimeDir = mkdtempSync(path.join(os.tmpdir(), "sornel-instance-"));
+  chmodSync(runtimeDir, 0o700);
+});
+after(() => rmSync(runtimeDir, { recursive: true, force: true }));
+
+const env = () => ({ XDG_RUNTIME_DIR: runtimeDir });
+
+async function reader(t) {
+  const app = await launch({ env: env() });
+  t.after(() => app.close());
+  // The first document is about:blank, also "complete": wait for our page.
+  await app.waitFor(() => app.eval("main", "return !location.href.startsWith('about:') && document.readyState === 'complete'"),
+    { timeout: 30000, message: "the reader page" });
+  return app;
+}
+
+/**
+ * A tray request on a connection of its own: the harness numbers its
+ * requests with "id", which is also the tray item's field.
+ */
+function tray(app, action, id) {
+  return new Promise((resolve, reject) => {
+    const socket = net.createConnection(path.join(app.runtimeDir, "test-hook.sock"));
+    let text = "";
+    socket.setEncoding("utf8");
+    socket.on("connect", () => socket.write(JSON.stringify(id === undefined ? { op: "tray", action } : { op: "tray", action, id }) + "\n"));
+    socket.on("data", (d) => {
+      text += d;
+      const nl = text.indexOf("\n");
+      if (nl < 0) return;
+      socket.destroy();
+      const answer = JSON.parse(text.slice(0, nl));
+      if (answer.ok) resolve(answer.value);
+      else reject(new Error(answer.error));
+    });
+    socket.on("error", reject);
+    socket.on("close", () => reject(new Error("the test hook closed without an answer")));
+  });
+}
+
+/** Ends within `ms` or fails; resolves the exit. */
+async function endsWithin(app, ms, what) {
+  const ended = await Promise.race([app.exited, sleep(ms).then(() => null)]);
+  assert.ok(ended, `${what}: the reader did not end`);
+  return ended;
+}
+
+async function main(app) {
+  return app.window("main");
+}
+
+/** Sends one forwarded-start frame, as another program might; resolves the answer byte. */
+function forwardRaw(message, payload) {
+  return new Promise((resolve, reject) => {
+    const socket = net.createConnection(path.join(runtimeDir, "com.sornel.reader-siw"));
+    const body = Buffer.from(payload, "utf8");
+    const header = Buffer.alloc(8);
+    header.writeUInt32LE(message, 0);
+    header.writeUInt32LE(body.length, 4);
+    socket.on("connect", () => socket.write(Buffer.concat([header, body])));
+    socket.once("data", (d) => {
+      socket.destroy();
+      resolve(d[0]);
+    });
+    socket.on("error", reject);
+  });
+}
+
+test("a second start brings the running reader forward and ends without a window", async (t) => {
+  const app = await reader(t);
+  await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().hide();`);
+  await app.waitFor(async () => !(await main(app)).visible, { message: "main hidden" });
+
+  const second = await run(["--some-flag", "第二次"], { env: env() });
+  assert.equal(second.code, 0, second.stderr);
+  assert.equal(second.stdout + second.stderr, "", "the second start says nothing");
+  const win = await app.waitFor(async () => {
+    const w = await main(app);
+    return w.visible && w.focused && w;
+  }, { message: "main visible and focused" });
+  assert.equal(win.minimized, false);
+  assert.deepEqual((await app.windows()).map((w) => w.label), ["main"], "no window of the second start");
+
+  // Minimised, then started again: restored.
+  await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().minimize();`);
+  await app.waitFor(async () => (await main(app)).minimized, { message: "main minimised" });
+  assert.equal((await run([], { env: env() })).code, 0);
+  await app.waitFor(async () => {
+    const w = await main(app);
+    return w.visible && !w.minimized;
+  }, { message: "main restored" });
+});
+
+test("a forwarded --quit-for-update among other arguments ends the reader with 0", async (t) => {
+  const app = await reader(t);
+  // "|" is not escaped: "x|--quit-for-update" arrives as two arguments.
+  const second = await run(["a", "x|--quit-for-update", "b"], { env: env() });
+  assert.equal(second.code, 0);
+  const ended = await endsWithin(app, 10000, "forwarded switch");
+  assert.deepEqual(ended, { code: 0, signal: null });
+});
+
+test("a forwarded start from another program: only message 1542 counts, the answer comes either way", async (t) => {
+  const app = await reader(t);
+  assert.equal(await forwardRaw(7, "/w|/bin/x|--quit-for-update\0"), 1);
+  await sleep(300);
+  assert.equal((await app.state()).quitting, false, "another message number is ignored");
+  assert.equal(await forwardRaw(1542, "/w|/usr/bin/updater|--quit-for-update|--silent\0"), 1);
+  const ended = await endsWithin(app, 10000, "raw forward");
+  assert.equal(ended.code, 0);
+});
+
+test("--quit-for-update ends the running reader; the next start is primary with a window and a tray", async (t) => {
+  const first = await reader(t);
+  const signaller = await run(["--quit-for-update", "--anything-else"], { env: env() });
+  assert.equal(signaller.code, 0);
+  assert.equal(signaller.stdout + signaller.stderr, "");
+  const ended = await endsWithin(first, 10000, "update-quit signal");
+  assert.deepEqual(ended, { code: 0, signal: null });
+  // Nothing of the old reader is left to answer for it.
+  assert.deepEqual(readdirSync(runtimeDir).filter((f) => f.startsWith("com.sornel.reader-si") || f.includes("quit")),
+    ["com.sornel.reader-sim"]);
+
+  const next = await reader(t);
+  assert.equal((await main(next)).visible, true);
+  const icon = await tray(next, "describe");
+  assert.equal(icon.id, "reader-tray");
+  assert.equal(icon.tooltip, "Sornel");
+  // And it is the one that answers a further start.
+  assert.equal((await run([], { env: env() })).code, 0);
+  assert.equal(next.child.exitCode, null);
+});
+
+test("a start while the old reader is ending waits for its lock, then starts as the new reader", async (t) => {
+  // An ending reader: it still holds the lock but no longer answers.
+  const ending = spawn("flock", ["-x", path.join(runtimeDir, "com.sornel.reader-sim"), "-c", "sleep 1.5"], { stdio: "ignore" });
+  const gone = new Promise((resolve) => ending.on("exit", resolve));
+  await sleep(200);
+  const next = await reader(t);
+  await gone;
+  assert.equal((await main(next)).visible, true);
+  assert.equal((await tray(next, "describe")).id, "reader-tray");
+  // It took the lock over: a further start is handed to it.
+  assert.equal((await run([], { env: env() })).code, 0);
+  assert.equal(next.child.exitCode, null, "the new reader keeps running");
+});
+
+test("with no reader running, --quit-for-update ends at once with 0 and shows nothing", async () => {
+  const empty = mkdtempSync(path.join(os.tmpdir(), "sornel-none-"));
+  chmodSync(empty, 0o700);
+  try {
+    const result = await run(["--quit-for-update"], { env: { XDG_RUNTIME_DIR: empty }, timeout: 10000 });
+    assert.deepEqual({ code: result.code, out: result.stdout + result.stderr }, { code: 0, out: "" });
+    assert.deepEqual(readdirSync(empty), [], "the signaller makes nothing");
+  } finally {
+    rmSync(empty, { recursive: true, force: true });
+  }
+});
+
+test("tray: left click and 打开阅读器 show the window, 退出软件 ends with 0", async (t) => {
+  const app = await reader(t);
+  const icon = await tray(app, "describe");
+  assert.deepEqual(icon.menu, [{ id: "show", text: "打开阅读器" }, { separator: true }, { id: "quit", text: "退出软件" }]);
+
+  for (const open of [() => tray(app, "left-click"), () => tray(app, "menu", "show")]) {
+    await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().minimize();
+      await s.currentWindow().hide();`);
+    await app.waitFor(async () => !(await main(app)).visible, { message: "main hidden" });
+    await open();
+    await app.waitFor(async () => {
+      const w = await main(app);
+      return w.visible && !w.minimized;
+    }, { message: "main shown by the tray" });
+  }
+  // Page state survives hiding: nothing reloaded.
+  await app.eval("main", "window.__marker = 42; return true");
+  await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().hide();`);
+  await tray(app, "left-click");
+  assert.equal(await app.eval("main", "return window.__marker"), 42);
+
+  await assert.rejects(tray(app, "menu", "nothing"), /nothing/);
+  await assert.rejects(tray(app, "double-click"), /double-click/);
+
+  await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().hide();`);
+  await tray(app, "menu", "quit").catch(() => {}); // the answer may not outlive the program
+  const ended = await endsWithin(app, 10000, "tray quit");
+  assert.deepEqual(ended, { code: 0, signal: null });
+});
+
+test("a reader killed outright leaves sockets behind; the next start replaces them and is primary", async (t) => {
+  const killed = await reader(t);
+  killed.child.kill("SIGKILL");
+  await killed.exited;
+  const left = readdirSync(runtimeDir);
+  assert.ok(left.includes("com.sornel.reader-siw") && left.includes("com.sornel.reader.quit-for-update"), left.join());
+
+  const next = await reader(t);
+  assert.equal((await main(next)).visible, true);
+  assert.equal((await tray(next, "describe")).id, "reader-tray");
+  // The replaced sockets work: a second start and the quit signal reach it.
+  assert.equal((await run([], { env: env() })).code, 0);
+  assert.equal(next.child.exitCode, null);
+  assert.equal((await run(["--quit-for-update"], { env: env() })).code, 0);
+  assert.equal((await endsWithin(next, 10000, "quit after stale sockets")).code, 0);
+});
