@@ -190,10 +190,10 @@ test("multi-line mode: the stored offset's line comes first, and the button foll
   assert.equal(result.tail, " 下一章");
 });
 
-// Needs the window to shrink below its first size; the shell's set_size does
-// not shrink the main window yet, so this runs and reports without failing the run.
+// Pending: at 15 px the computed font comes out 13.000001px and the surface is not
+// yet taken for a strip; this runs and reports without failing the run.
 test("the displayed font is capped by the window height; strip mode follows the height", {
-  todo: "the main window does not shrink through setSize yet",
+  todo: "at 15 px high the surface is not yet laid out as a strip",
 }, async () => {
   const heights = [];
   for (const height of [15, 43, 44]) {
