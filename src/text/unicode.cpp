@@ -26,20 +26,18 @@ char32_t next_code_point(std::string_view text, std::size_t& index) {
     ++index;
     return lead;
   }
-  if (lead < 0xE0) {
-    const char32_t c = (char32_t{lead} & 0x1F) << 6 | (byte(index + 1) & 0x3F);
-    index += 2;
-    return c;
+  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  // Text from the HTML parser is not always well formed (it can cut a
+  // character at a NUL): a broken sequence is one U+FFFD, never a read past the end.
+  bool well_formed = lead >= 0xC0 && index + length <= text.size();
+  for (std::size_t i = 1; well_formed && i < length; ++i) well_formed = (byte(index + i) & 0xC0) == 0x80;
+  if (!well_formed) {
+    ++index;
+    return 0xFFFD;
   }
-  if (lead < 0xF0) {
-    const char32_t c =
-        (char32_t{lead} & 0x0F) << 12 | (char32_t{byte(index + 1)} & 0x3F) << 6 | (byte(index + 2) & 0x3F);
-    index += 3;
-    return c;
-  }
-  const char32_t c = (char32_t{lead} & 0x07) << 18 | (char32_t{byte(index + 1)} & 0x3F) << 12 |
-                     (char32_t{byte(index + 2)} & 0x3F) << 6 | (byte(index + 3) & 0x3F);
-  index += 4;
+  char32_t c = char32_t{lead} & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (byte(index + i) & 0x3F);
+  index += length;
   return c;
 }
 

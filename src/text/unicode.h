@@ -13,7 +13,8 @@ namespace sornel::text {
 bool is_white_space(char32_t code_point);
 
 // The code point starting at `text[index]`; advances `index` past it.
-// Precondition: index < text.size() and `text` is valid UTF-8.
+// Precondition: index < text.size(). A malformed or cut sequence gives one
+// U+FFFD and advances one byte.
 char32_t next_code_point(std::string_view text, std::size_t& index);
 
 // Appends the UTF-8 form of a scalar value (surrogates become U+FFFD).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "test_bytes.h"
@@ -34,6 +35,26 @@ TEST(CodePoints, IteratesEveryLength) {
   std::string rebuilt;
   for (const char32_t c : CodePoints(text)) append_code_point(rebuilt, c);
   EXPECT_EQ(rebuilt, text);
+}
+
+TEST(CodePoints, MalformedSequencesAreOneReplacementEach) {
+  // A cut character at the end must not be read past; a stray byte is one U+FFFD.
+  struct Case {
+    std::string text;
+    std::vector<char32_t> expected;
+  };
+  const Case cases[] = {
+      {"a\xE5\xA5", {U'a', 0xFFFD, 0xFFFD}},
+      {"\xF0\x9F\x98", {0xFFFD, 0xFFFD, 0xFFFD}},
+      {"\xC3", {0xFFFD}},
+      {"\x80" "b", {0xFFFD, U'b'}},
+      {"\xE4\xBDx", {0xFFFD, 0xFFFD, U'x'}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char32_t> seen;
+    for (const char32_t code_point : CodePoints(c.text)) seen.push_back(code_point);
+    EXPECT_EQ(seen, c.expected) << c.text;
+  }
 }
 
 TEST(AppendCodePoint, NonScalarValuesBecomeReplacement) {
