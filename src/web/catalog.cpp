@@ -5,6 +5,7 @@
 #include "text/unicode.h"
 #include "web/chapter_title.h"
 #include "web/element_text.h"
+#include "web/page_document.h"
 
 namespace sornel::web {
 
@@ -43,7 +44,7 @@ Catalog extract_catalog(const html::Document& document, const url::URL& final_ur
 }
 
 Catalog extract_catalog(const url::URL& final_url, std::string_view page_text) {
-  html::Document document = html::Document::parse(page_text);
+  html::Document document = parse_page(page_text);
   return extract_catalog(document, final_url, collect_links(document, final_url));
 }
 

@@ -7,6 +7,7 @@
 #include "web/element_text.h"
 #include "web/links.h"
 #include "web/text_index.h"
+#include "web/page_document.h"
 
 namespace sornel::web {
 
@@ -47,7 +48,7 @@ std::string choose_body_text(const html::Document& document, const TextIndex& in
 }  // namespace
 
 WebPage extract_page(const url::URL& final_url, std::string_view page_text) {
-  const html::Document document = html::Document::parse(page_text);
+  const html::Document document = parse_page(page_text);
   const TextIndex index(document);
 
   WebPage page;

@@ -3,6 +3,7 @@
 #include "html/document.h"
 #include "web/extract_page.h"
 #include "web/links.h"
+#include "web/page_document.h"
 
 namespace sornel::web {
 
@@ -23,7 +24,7 @@ Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& opt
     // Scoped: the first page's text and tree are gone before the second download.
     auto first_page = download_page(url, options);
     if (!first_page) return fail(first_page.error());
-    const html::Document document = html::Document::parse(first_page->text);
+    const html::Document document = parse_page(first_page->text);
     const std::vector<PageLink> links = collect_links(document, first_page->url);
     first = extract_catalog(document, first_page->url, links);
     catalog_url = find_catalog_link(links);

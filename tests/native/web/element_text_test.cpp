@@ -6,6 +6,7 @@
 
 #include "html/document.h"
 #include "text/utf8.h"
+#include "web/page_document.h"
 #include "web/text_index.h"
 #include "web/words.h"
 
@@ -131,6 +132,12 @@ TEST(ElementText, NulBytesInThePageStillGiveValidText) {
   const std::string text = element_text(*document.select_first("#t"));
   EXPECT_TRUE(text::is_valid_utf8(text)) << text;
   EXPECT_EQ(text.rfind("abc你好世界", 0), 0u) << text;
+}
+
+TEST(ParsePage, NulBytesAreDroppedBeforeParsing) {
+  const std::string html = std::string("<p id=t>abc") + std::string(10, '\0') + "defghijklmnop" + '\0' + "q</p>";
+  const html::Document document = parse_page(html);
+  EXPECT_EQ(element_text(*document.select_first("#t")), "abcdefghijklmnopq");
 }
 
 }  // namespace
