@@ -10,10 +10,10 @@ echo "== native tests"
 # Under a display, so the tray and window tests run rather than skip.
 scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j"$(nproc)" || failed=1
 echo "== interface tests"
-if ls tests/ui/*.test.mjs >/dev/null 2>&1; then node --test tests/ui/ || failed=1; fi
+if ls tests/ui/*.test.mjs >/dev/null 2>&1; then node --test tests/ui/*.test.mjs || failed=1; fi
 if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
   echo "== end-to-end tests (the real program)"
-  SORNEL_BIN="$PWD/build/test/sornel" node --test --test-concurrency=1 tests/e2e/ || failed=1
+  SORNEL_BIN="$PWD/build/test/sornel" node --test --test-concurrency=1 tests/e2e/*.test.mjs || failed=1
 fi
 for extra in scripts/test-extra-*.sh; do
   [ -e "$extra" ] || continue
