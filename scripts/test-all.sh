@@ -13,7 +13,8 @@ echo "== interface tests"
 if ls tests/ui/*.test.mjs >/dev/null 2>&1; then node --test tests/ui/*.test.mjs || failed=1; fi
 if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
   echo "== end-to-end tests (the real program)"
-  SORNEL_BIN="$PWD/build/test/sornel" node --test --test-concurrency=1 tests/e2e/*.test.mjs || failed=1
+  # A file that never ends must fail the run, not stall it.
+  SORNEL_BIN="$PWD/build/test/sornel" timeout 1800 node --test --test-concurrency=1 tests/e2e/*.test.mjs || failed=1
 fi
 for extra in scripts/test-extra-*.sh; do
   [ -e "$extra" ] || continue
