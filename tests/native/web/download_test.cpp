@@ -21,16 +21,6 @@ using testing::Connection;
 using testing::Request;
 using testing::TestServer;
 
-// A proxy configured on the machine running the tests would swallow the
-// requests to the local server.
-const bool proxies_cleared = [] {
-  for (const char* name :
-       {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
-    ::unsetenv(name);
-  }
-  return true;
-}();
-
 std::string connect_error(const std::string& url) {
   return "网页连接失败：error sending request for url (" + url + ")";
 }

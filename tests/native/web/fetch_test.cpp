@@ -15,14 +15,6 @@ using testing::Connection;
 using testing::Request;
 using testing::TestServer;
 
-const bool proxies_cleared = [] {
-  for (const char* name :
-       {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
-    ::unsetenv(name);
-  }
-  return true;
-}();
-
 std::string chapter_links(int first, int count) {
   std::string html;
   for (int i = first; i < first + count; ++i) {

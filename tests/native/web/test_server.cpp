@@ -1,5 +1,6 @@
 #include "test_server.h"
 
+#include <cstdlib>
 #include <arpa/inet.h>
 #include <brotli/encode.h>
 #include <fcntl.h>
@@ -23,6 +24,18 @@
 #include <stdexcept>
 
 namespace sornel::web::testing {
+
+namespace {
+// A proxy configured on the machine running the tests would swallow the
+// requests to the local server; every test of this executable talks to it.
+[[maybe_unused]] const bool proxies_cleared = [] {
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+    ::unsetenv(name);
+  }
+  return true;
+}();
+}  // namespace
+
 
 namespace {
 
