@@ -190,11 +190,9 @@ test("multi-line mode: the stored offset's line comes first, and the button foll
   assert.equal(result.tail, " 下一章");
 });
 
-// Pending: at 15 px the computed font comes out 13.000001px and the surface is not
-// yet taken for a strip; this runs and reports without failing the run.
-test("the displayed font is capped by the window height; strip mode follows the height", {
-  todo: "at 15 px high the surface is not yet laid out as a strip",
-}, async () => {
+// The engine computes vh in floating point (15 px high gives 13.000001px), so the
+// displayed size is compared to a hundredth of a pixel.
+test("the displayed font is capped by the window height; strip mode follows the height", async () => {
   const heights = [];
   for (const height of [15, 43, 44]) {
     await run(resizeScript(900, height));
@@ -202,13 +200,13 @@ test("the displayed font is capped by the window height; strip mode follows the 
       await run(`
         T.settings.zoom = 100; T.applyAppearance(); S.render();
         return { height: innerHeight, strip: S.isStripMode(), lines: S.visibleLineCount(),
-                 font: getComputedStyle(document.getElementById("webText")).fontSize };
+                 font: Math.round(parseFloat(getComputedStyle(document.getElementById("webText")).fontSize) * 100) / 100 };
       `),
     );
   }
   assert.deepEqual(heights, [
-    { height: 15, strip: true, lines: 1, font: "13px" },
-    { height: 43, strip: true, lines: 1, font: "18px" },
-    { height: 44, strip: false, lines: 2, font: "18px" },
+    { height: 15, strip: true, lines: 1, font: 13 },
+    { height: 43, strip: true, lines: 1, font: 18 },
+    { height: 44, strip: false, lines: 2, font: 18 },
   ]);
 });

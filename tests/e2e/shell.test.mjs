@@ -16,6 +16,7 @@ let server;
 let base;
 let files;
 let release; // lets the stalled response go
+let stalledCount;
 
 before(async () => {
   files = mkdtempSync(path.join(os.tmpdir(), "sornel-files-"));
@@ -24,6 +25,7 @@ before(async () => {
     for (const res of stalled) res.end("<html><head><title>慢</title></head><body><p>慢慢来</p></body></html>");
     stalled = [];
   };
+  stalledCount = () => stalled.length;
   server = http.createServer((req, res) => {
     res.setHeader("content-type", "text/html; charset=utf-8");
     if (req.url === "/slow") {
@@ -216,6 +218,8 @@ test("while a download is under way the other commands are answered", async () =
      return order;`,
   );
   assert.deepEqual(order, ["existing_files"]);
+  // The download runs on a worker; the server may not have the request yet.
+  await app.waitFor(async () => stalledCount() > 0, { message: "the slow request to reach the server" });
   release();
   await app.eval("main", "await globalThis.__slowFetch; return true");
 });
