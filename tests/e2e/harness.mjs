@@ -63,6 +63,12 @@ const BIN = process.env.SORNEL_BIN
   ? path.resolve(process.env.SORNEL_BIN)
   : path.resolve(new URL("../..", import.meta.url).pathname, "build/test/sornel");
 
+// The engine's helper processes may still be writing their caches for a moment
+// after the program has ended.
+function removeDir(dir) {
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
 const helpers = []; // processes of the display, ended at exit
 const programs = new Set(); // programs still running, killed at exit
 function endAll() {
@@ -358,7 +364,7 @@ class App {
         await this.exited;
       }
     }
-    for (const dir of this.ownDirs) rmSync(dir, { recursive: true, force: true });
+    for (const dir of this.ownDirs) removeDir(dir);
   }
 }
 
@@ -395,7 +401,7 @@ export async function launch({ args = [], dataHome, env = {}, waitForPage = true
     hook = await connect(socketPath, child);
   } catch (error) {
     child.kill("SIGKILL");
-    for (const dir of own) rmSync(dir, { recursive: true, force: true });
+    for (const dir of own) removeDir(dir);
     throw error;
   }
   const app = new App(child, hook, { dataHome, runtimeDir, own });
