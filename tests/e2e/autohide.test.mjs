@@ -92,12 +92,13 @@ async function restart() {
 
 before(async () => {
   app = await launch();
+  // The display's own pointer starts in its middle, which may be inside the window.
+  await pointAway(app);
   await switchOnAutoHide(app);
 });
 after(() => app?.close());
 
-// Pending: fails against the current harness; not yet looked into.
-test("after start the window stays while the pointer has never entered it", { todo: "fails against the current harness" }, async () => {
+test("after start the window stays while the pointer has never entered it", async () => {
   await pointAway();
   await sleep(SEVERAL_TICKS);
   assert.equal(await visible(), true);
