@@ -7,13 +7,13 @@
 
 import { execFileSync } from "node:child_process";
 import { launch } from "../tests/e2e/harness.mjs";
+import { OFFLINE } from "../tests/e2e/ui-tools.mjs";
 import { descendants, cpuTicks } from "./processes.mjs";
 
 const SECONDS = Number(process.argv[2] ?? 20);
 const ROUNDS = Number(process.argv[3] ?? 3);
 const SETTLE_MS = 3000;
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
-const OFFLINE = { HTTPS_PROXY: "http://127.0.0.1:9", https_proxy: "http://127.0.0.1:9", NO_PROXY: "127.0.0.1", no_proxy: "127.0.0.1" };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 

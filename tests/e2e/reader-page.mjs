@@ -46,6 +46,7 @@ export function resizeScript(width, height) {
 // ---- launching the program ----------------------------------------------------
 
 import { launch } from "./harness.mjs";
+import { OFFLINE } from "./ui-tools.mjs";
 
 /**
  * Starts the reader through the harness, offline but for 127.0.0.1, and waits
@@ -55,17 +56,8 @@ import { launch } from "./harness.mjs";
  *   answer: (kind: string, value: any) => Promise<any>, close: () => Promise<void>}>}
  */
 export async function launchReader() {
-  const app = await launch({
-    env: {
-      // The first start opens a placeholder address: let it fail at once.
-      HTTPS_PROXY: "http://127.0.0.1:9",
-      HTTP_PROXY: "http://127.0.0.1:9",
-      https_proxy: "http://127.0.0.1:9",
-      http_proxy: "http://127.0.0.1:9",
-      NO_PROXY: "127.0.0.1,localhost",
-      no_proxy: "127.0.0.1,localhost",
-    },
-  });
+  // The first start opens a placeholder address: offline, it fails at once.
+  const app = await launch({ env: OFFLINE });
   await waitFor(
     () =>
       app
