@@ -48,6 +48,8 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          content_, "settings", settings, nullptr));
   }
+  // Ours as long as the window is: its handlers are disconnected after GTK has destroyed it.
+  g_object_ref(view_);
   if (options_.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -86,6 +88,7 @@ Window::~Window() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+  g_object_unref(view_);
   g_object_unref(content_);
   g_object_unref(window_);
 }
