@@ -16,16 +16,19 @@ void run_job(gpointer data, gpointer /*user_data*/) {
   delete job;
 }
 
+// Jobs still queued when the pool goes.
+void drop_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 }  // namespace
 
 WorkerPool::~WorkerPool() {
-  // Running jobs are not waited for; queued ones are dropped with the pool.
+  // Running jobs are not waited for; queued ones are dropped (and freed) with the pool.
   if (pool_ != nullptr) g_thread_pool_free(pool_, TRUE, FALSE);
 }
 
 bool WorkerPool::submit(std::function<void()> job) {
   if (pool_ == nullptr) {
-    pool_ = g_thread_pool_new(run_job, nullptr, max_threads_, FALSE, nullptr);
+    pool_ = g_thread_pool_new_full(run_job, nullptr, drop_job, max_threads_, FALSE, nullptr);
     if (pool_ == nullptr) return false;
   }
   auto* owned = new std::function<void()>(std::move(job));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -114,6 +117,32 @@ TEST(WorkerPool, RunsEveryJobAndSurvivesOneThatThrows) {
   }
   ASSERT_EQ(runs.size(), static_cast<std::size_t>(kJobs));
   for (const auto& [job, count] : runs) EXPECT_EQ(count, 1) << job;
+}
+
+TEST(WorkerPool, JobsStillQueuedWhenThePoolGoesAreFreedNotRun) {
+  auto token = std::make_shared<int>(0);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> started;
+  std::promise<void> finished;
+  std::atomic<int> queued_runs{0};
+  {
+    sornel::shell::WorkerPool pool(1);
+    ASSERT_TRUE(pool.submit([&, released] {
+      started.set_value();
+      released.wait();
+      finished.set_value();
+    }));
+    started.get_future().wait();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit([token, &queued_runs] { ++queued_runs; }));
+    EXPECT_EQ(token.use_count(), 6);
+  }
+  release.set_value();
+  finished.get_future().wait();
+  // GLib drops the queue when its last thread leaves, just after the running job.
+  for (int i = 0; i < 500 && token.use_count() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(queued_runs.load(), 0);
 }
 
 TEST(BreakableLock, ManyHoldersCountWithoutLosingAnUpdate) {
