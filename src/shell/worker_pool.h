@@ -1,7 +1,9 @@
 #pragma once
 // The asynchronous pool for the long commands (downloads). Several jobs may
 // run at once; jobs share nothing and are never waited for at exit.
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include <glib.h>
 
@@ -20,6 +22,8 @@ class WorkerPool {
  private:
   int max_threads_;
   GThreadPool* pool_ = nullptr;
+  // Shared with every queued job, which may outlive the pool object.
+  std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace sornel::shell

@@ -139,7 +139,7 @@ TEST(WorkerPool, JobsStillQueuedWhenThePoolGoesAreFreedNotRun) {
   }
   release.set_value();
   finished.get_future().wait();
-  // GLib drops the queue when its last thread leaves, just after the running job.
+  // The pool's thread skips and frees the queued jobs once the running one returns.
   for (int i = 0; i < 500 && token.use_count() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_EQ(queued_runs.load(), 0);
