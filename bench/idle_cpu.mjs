@@ -8,7 +8,7 @@
 import { execFileSync } from "node:child_process";
 import { launch } from "../tests/e2e/harness.mjs";
 import { OFFLINE } from "../tests/e2e/ui-tools.mjs";
-import { descendants, cpuTicks } from "./processes.mjs";
+import { descendants, cpuTicks } from "../tests/e2e/processes.mjs";
 
 const SECONDS = Number(process.argv[2] ?? 20);
 const ROUNDS = Number(process.argv[3] ?? 3);

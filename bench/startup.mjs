@@ -13,7 +13,7 @@ import { readFileSync, writeFileSync, mkdtempSync, rmSync, existsSync } from "no
 import os from "node:os";
 import path from "node:path";
 import { launch, display } from "../tests/e2e/harness.mjs";
-import { descendants } from "./processes.mjs";
+import { descendants } from "../tests/e2e/processes.mjs";
 
 const RUNS = Number(process.argv[2] ?? 5);
 const SETTLE_MS = 2000;

@@ -75,6 +75,7 @@ int App::run_reader(const std::vector<std::string>& args) {
   }
 
   const int code = shell_.run();
+  shell_.close_down();
   // --- [instance] end of the event loop: the quit event's name first, then
   // the guard, so a start waiting for the lock finds nothing of ours left.
   if (quit_event_) quit_event_->remove_file();

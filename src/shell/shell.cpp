@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/engine_processes.h"
 #include "shell/scheme.h"
 
 namespace sornel::shell {
@@ -60,10 +61,17 @@ WebKitSettings* make_settings() {
 
 Shell::Shell() = default;
 
-Shell::~Shell() {
+Shell::~Shell() { close_down(); }
+
+void Shell::close_down() {
   windows_.clear();
   if (settings_ != nullptr) g_object_unref(settings_);
-  if (context_ != nullptr) g_object_unref(context_);
+  settings_ = nullptr;
+  if (context_ == nullptr) return;
+  g_object_unref(context_);
+  context_ = nullptr;
+  // Bounded: a helper that hangs must not keep the program (and its lock) alive.
+  wait_for_engine_processes(std::chrono::seconds(3));
 }
 
 Result<Window*> Shell::start(const WindowOptions& main_window) {

@@ -47,6 +47,9 @@ class Shell : public CommandExecutor {
 
   // Runs the event loop until request_exit; returns the exit code.
   int run();
+  // After run(): the windows and the engine go, and its helpers are given time to
+  // write what they hold (local storage) before the program ends.
+  void close_down();
   // Main thread. Returns false when the loop has already ended.
   bool request_exit(int code);
   bool running() const { return !loop_ended_.load(); }

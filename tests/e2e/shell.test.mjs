@@ -8,6 +8,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { launch, run, display } from "./harness.mjs";
+import { descendants, isRunning } from "./processes.mjs";
 
 const noProxy = { http_proxy: "", https_proxy: "", HTTP_PROXY: "", HTTPS_PROXY: "", all_proxy: "", ALL_PROXY: "" };
 
@@ -455,6 +456,21 @@ test("an argument like the switch but not it is an ordinary start", async () => 
     } finally {
       await started.close();
     }
+  }
+});
+
+test("the program ends only after the engine's helpers, which hold local storage", async () => {
+  const quitting = await launch({ env: noProxy });
+  await quitting.eval("main", "localStorage.setItem('sornelLastWrite', 'kept'); return true");
+  const helpers = descendants(quitting.child.pid).slice(1);
+  assert.ok(helpers.length > 0, "no helper processes were found");
+  // As at the end of a session.
+  quitting.child.kill("SIGTERM");
+  await quitting.waitExit(10000);
+  try {
+    assert.deepEqual(helpers.filter(isRunning), [], "helpers still running when the program had ended");
+  } finally {
+    await quitting.close();
   }
 });
 

@@ -1,5 +1,6 @@
 // The processes of a running program: the program and every process it started
-// (WebKit's web and network processes), read from /proc.
+// (the engine's web and network processes), read from /proc. Used by the
+// end-to-end tests and the benchmarks.
 
 import { readFileSync, readdirSync } from "node:fs";
 
@@ -31,4 +32,14 @@ export function cpuTicks(pids) {
     } catch {}
   }
   return ticks;
+}
+
+/** Whether the process still runs (a zombie has ended). */
+export function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
 }
