@@ -300,6 +300,8 @@ test("a window that cannot be created shows 窗口打开失败 and ends cancelle
   assert.equal(messages.at(-1).title, "窗口打开失败");
   assert.equal(messages.at(-1).kind, "error");
   assert.notEqual(messages.at(-1).text, "");
+  // The first window builds its form once its page has read the request.
+  await app.waitFor(() => app.eval(first, `return !!document.querySelector(".tool-button")`), { message: "the first form" });
   await app.eval(first, `document.querySelector(".tool-button").click(); return true;`);
   await gone(first);
 });
