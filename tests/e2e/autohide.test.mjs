@@ -2,8 +2,6 @@
 // one the test hook sets, in physical pixels, as the monitor compares them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import net from "node:net";
-import path from "node:path";
 import { launch } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -33,26 +31,6 @@ async function switchOnAutoHide(target) {
     setTimeout(() => location.reload(), 0); return true;`);
   await target.waitFor(async () => (await target.state()).auto_hide.enabled, { timeout: 20000, message: "auto-hide on" });
   await pageReady(target);
-}
-
-/** A tray request on a connection of its own (the harness numbers its requests with "id"). */
-function tray(target, action, id) {
-  return new Promise((resolve, reject) => {
-    const socket = net.createConnection(path.join(target.runtimeDir, "test-hook.sock"));
-    let text = "";
-    socket.setEncoding("utf8");
-    socket.on("connect", () => socket.write(JSON.stringify({ op: "tray", action, ...(id ? { id } : {}) }) + "\n"));
-    socket.on("data", (d) => {
-      text += d;
-      const nl = text.indexOf("\n");
-      if (nl < 0) return;
-      socket.destroy();
-      const answer = JSON.parse(text.slice(0, nl));
-      if (answer.ok) resolve(answer.value);
-      else reject(new Error(answer.error));
-    });
-    socket.on("error", reject);
-  });
 }
 
 /** The main window's outer rectangle in physical pixels. */
@@ -127,7 +105,7 @@ test("enter then leave hides the window; back into its old rectangle shows it", 
 test("a tray click on a hidden window shows it and protects it until the pointer enters again", async () => {
   await restart();
   await enterAndLeave();
-  await tray(app, "left-click");
+  await app.tray("left-click");
   await app.waitFor(visible, { message: "main shown by the tray" });
   const state = await autoHide();
   assert.deepEqual([state.hidden, state.entered, state.enabled], [false, false, true]);
@@ -161,7 +139,7 @@ test("a window hidden by other means is never brought back by the pointer", asyn
   await sleep(SEVERAL_TICKS);
   assert.equal(await visible(), false);
   assert.equal((await autoHide()).hidden, false, "the monitor does not think it hid it");
-  await tray(app, "menu", "show");
+  await app.tray("menu", "show");
   await app.waitFor(visible, { message: "shown from the tray menu" });
 });
 

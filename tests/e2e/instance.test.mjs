@@ -30,30 +30,6 @@ async function reader(t) {
   return app;
 }
 
-/**
- * A tray request on a connection of its own: the harness numbers its
- * requests with "id", which is also the tray item's field.
- */
-function tray(app, action, id) {
-  return new Promise((resolve, reject) => {
-    const socket = net.createConnection(path.join(app.runtimeDir, "test-hook.sock"));
-    let text = "";
-    socket.setEncoding("utf8");
-    socket.on("connect", () => socket.write(JSON.stringify(id === undefined ? { op: "tray", action } : { op: "tray", action, id }) + "\n"));
-    socket.on("data", (d) => {
-      text += d;
-      const nl = text.indexOf("\n");
-      if (nl < 0) return;
-      socket.destroy();
-      const answer = JSON.parse(text.slice(0, nl));
-      if (answer.ok) resolve(answer.value);
-      else reject(new Error(answer.error));
-    });
-    socket.on("error", reject);
-    socket.on("close", () => reject(new Error("the test hook closed without an answer")));
-  });
-}
-
 /** Ends within `ms` or fails; resolves the exit. */
 async function endsWithin(app, ms, what) {
   const ended = await Promise.race([app.exited, sleep(ms).then(() => null)]);
@@ -139,7 +115,7 @@ test("--quit-for-update ends the running reader; the next start is primary with 
 
   const next = await reader(t);
   assert.equal((await main(next)).visible, true);
-  const icon = await tray(next, "describe");
+  const icon = await next.tray("describe");
   assert.equal(icon.id, "reader-tray");
   assert.equal(icon.tooltip, "Sornel");
   // And it is the one that answers a further start.
@@ -155,7 +131,7 @@ test("a start while the old reader is ending waits for its lock, then starts as 
   const next = await reader(t);
   await gone;
   assert.equal((await main(next)).visible, true);
-  assert.equal((await tray(next, "describe")).id, "reader-tray");
+  assert.equal((await next.tray("describe")).id, "reader-tray");
   // It took the lock over: a further start is handed to it.
   assert.equal((await run([], { env: env() })).code, 0);
   assert.equal(next.child.exitCode, null, "the new reader keeps running");
@@ -175,10 +151,10 @@ test("with no reader running, --quit-for-update ends at once with 0 and shows no
 
 test("tray: left click and 打开阅读器 show the window, 退出软件 ends with 0", async (t) => {
   const app = await reader(t);
-  const icon = await tray(app, "describe");
+  const icon = await app.tray("describe");
   assert.deepEqual(icon.menu, [{ id: "show", text: "打开阅读器" }, { separator: true }, { id: "quit", text: "退出软件" }]);
 
-  for (const open of [() => tray(app, "left-click"), () => tray(app, "menu", "show")]) {
+  for (const open of [() => app.tray("left-click"), () => app.tray("menu", "show")]) {
     await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().minimize();
       await s.currentWindow().hide();`);
     await app.waitFor(async () => !(await main(app)).visible, { message: "main hidden" });
@@ -191,14 +167,14 @@ test("tray: left click and 打开阅读器 show the window, 退出软件 ends wi
   // Page state survives hiding: nothing reloaded.
   await app.eval("main", "window.__marker = 42; return true");
   await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().hide();`);
-  await tray(app, "left-click");
+  await app.tray("left-click");
   assert.equal(await app.eval("main", "return window.__marker"), 42);
 
-  await assert.rejects(tray(app, "menu", "nothing"), /nothing/);
-  await assert.rejects(tray(app, "double-click"), /double-click/);
+  await assert.rejects(app.tray("menu", "nothing"), /nothing/);
+  await assert.rejects(app.tray("double-click"), /double-click/);
 
   await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().hide();`);
-  await tray(app, "menu", "quit").catch(() => {}); // the answer may not outlive the program
+  await app.tray("menu", "quit").catch(() => {}); // the answer may not outlive the program
   const ended = await endsWithin(app, 10000, "tray quit");
   assert.deepEqual(ended, { code: 0, signal: null });
 });
@@ -212,7 +188,7 @@ test("a reader killed outright leaves sockets behind; the next start replaces th
 
   const next = await reader(t);
   assert.equal((await main(next)).visible, true);
-  assert.equal((await tray(next, "describe")).id, "reader-tray");
+  assert.equal((await next.tray("describe")).id, "reader-tray");
   // The replaced sockets work: a second start and the quit signal reach it.
   assert.equal((await run([], { env: env() })).code, 0);
   assert.equal(next.child.exitCode, null);
