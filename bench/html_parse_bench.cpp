@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "collecting_reporter.h"
 #include "html/access.h"
 #include "html/document.h"
 
@@ -244,21 +245,6 @@ BENCHMARK(nested_limited)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::
 BENCHMARK(nested_unlimited)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(nested_12mib_limited)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Keeps each run's CPU time per iteration for the ratio summary: on a
-// machine shared with other work, CPU time is the steadier of the two.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) {
-        seconds[run.benchmark_name()] =
-            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
@@ -268,7 +254,7 @@ int main(int argc, char** argv) {
   std::printf("Pages: chapter %.0f KiB, long page %.1f MiB, %zu shared pages %.0f KiB\n",
               c.chapter.size() / 1024.0, c.long_page_12mib.size() / 1048576.0, c.shared_pages.size(),
               c.shared_bytes / 1024.0);
-  CollectingReporter reporter;
+  sornel::bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
   // Names may carry an "/iterations:N" suffix.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "collecting_reporter.h"
 #include "text/decode.h"
 #include "text/gb18030.h"
 #include "text/text_file.h"
@@ -228,18 +229,6 @@ BENCHMARK(decode_utf16le)->Unit(benchmark::kMillisecond);
 BENCHMARK(iconv_utf16le)->Unit(benchmark::kMillisecond);
 BENCHMARK(icu_ucnv_utf16le)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's CPU time per iteration for the ratio summary: on a
-// machine shared with other work, CPU time is the steadier of the two.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / 1e3;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
 
 // --- peak memory ---------------------------------------------------------------
 
@@ -297,7 +286,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf("Corpus: %.1f MiB each of UTF-8, GBK and UTF-16LE Chinese text; AVX2 validator %s\n",
               kSize / 1048576.0, sornel::text::detail::cpu_has_avx2() ? "in use" : "unavailable (scalar)");
-  CollectingReporter reporter;
+  sornel::bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
   const auto gbps = [&](const char* name, std::size_t bytes) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "collecting_reporter.h"
 #include "web/download.h"
 
 extern char** environ;
@@ -162,16 +163,6 @@ BENCHMARK(download_page_12m)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bare_libcurl_12m)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(curl_command_12m)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
@@ -179,7 +170,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   server();
-  CollectingReporter reporter;
+  sornel::bench::CollectingReporter reporter(sornel::bench::CollectingReporter::Clock::Wall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
   const auto ratio = [&](std::string a, std::string b) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "collecting_reporter.h"
 #include "html/document.h"
 #include "url/url.h"
 #include "web/catalog.h"
@@ -223,17 +224,6 @@ BENCHMARK(parse_catalog_12m)->Unit(benchmark::kMillisecond);
 BENCHMARK(title_pattern_12m)->Unit(benchmark::kMillisecond);
 BENCHMARK(title_icu_regex_12m)->Unit(benchmark::kMillisecond);
 
-// CPU time per iteration of each run, for the summary.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / 1e3;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
@@ -243,7 +233,7 @@ int main(int argc, char** argv) {
   std::printf("Pages: chapter %.0f KB, nested %.1f MiB, catalog of 5000 chapters %.0f KB, catalog %.1f MiB\n",
               c.chapter.size() / 1024.0, c.nested.size() / 1048576.0, c.catalog.size() / 1024.0,
               c.big_catalog.size() / 1048576.0);
-  CollectingReporter reporter;
+  sornel::bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
   const auto ratio = [&](const char* a, const char* b) {
