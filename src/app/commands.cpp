@@ -2,12 +2,8 @@
 
 #include "autohide/commands.h"
 
-#ifdef HAVE_SORNEL_TEXT
 #include "text/text_file.h"
-#endif
-#ifdef HAVE_SORNEL_WEB
 #include "web/fetch.h"
-#endif
 
 namespace sornel::app {
 
@@ -18,50 +14,26 @@ using shell::RunsOn;
 
 namespace {
 
-[[maybe_unused]] Result<Json> not_built(const char* what) {
-  return fail(std::string("此版本尚不支持") + what + "。");
-}
-
 Result<Json> fetch_page(const Json& args, const CallContext&) {
-#ifdef HAVE_SORNEL_WEB
   auto page = web::fetch_page(args["url"].get<std::string>());
   if (!page) return fail(page.error());
   return web::to_json(*page);
-#else
-  (void)args;
-  return not_built("网页读取");
-#endif
 }
 
 Result<Json> fetch_catalog(const Json& args, const CallContext&) {
-#ifdef HAVE_SORNEL_WEB
   auto catalog = web::fetch_catalog(args["url"].get<std::string>());
   if (!catalog) return fail(catalog.error());
   return web::to_json(*catalog);
-#else
-  (void)args;
-  return not_built("目录读取");
-#endif
 }
 
 Result<Json> read_text_file(const Json& args, const CallContext&) {
-#ifdef HAVE_SORNEL_TEXT
   auto file = text::read_text_file(args["path"].get<std::string>());
   if (!file) return fail(file.error());
   return text::to_json(std::move(file).value());
-#else
-  (void)args;
-  return not_built("本地文件读取");
-#endif
 }
 
 Result<Json> existing_files(const Json& args, const CallContext&) {
-#ifdef HAVE_SORNEL_TEXT
   return Json(text::existing_files(args["paths"].get<std::vector<std::string>>()));
-#else
-  (void)args;
-  return not_built("本地文件检查");
-#endif
 }
 
 }  // namespace

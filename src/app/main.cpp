@@ -3,19 +3,13 @@
 
 #include "app/app.h"
 #include "app/process_entry.h"
-#ifdef HAVE_SORNEL_INSTANCE
 #include "instance/quit_event.h"
-#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (sornel::app::is_quit_signaller(args)) {
     // Only tells a running reader to quit: no window, no state, no guard.
-#ifdef HAVE_SORNEL_INSTANCE
     return sornel::instance::run_quit_signaller();
-#else
-    return 0;
-#endif
   }
   return sornel::app::App::instance().run_reader(args);
 }
