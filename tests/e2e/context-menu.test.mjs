@@ -15,6 +15,7 @@ after(async () => {
 
 const MODULES = `
   const S = await import("./js/surface.js");
+  const R = await import("./js/reading-state.js");
   const T = await import("./js/settings.js");
   const shell = await import("./js/shell.js");
 `;
@@ -73,7 +74,7 @@ test("the menu with empty histories, nothing selected and no book", async () => 
 test("searching a selection of 300 characters uses its first 200", async () => {
   const text = Array.from({ length: 300 }, (_, i) => String.fromCharCode(0x4e00 + i)).join("");
   await app.eval("main", `${MODULES}
-    S.setCurrentContent(S.makeContent("web", "", ${JSON.stringify(text)}));
+    R.setCurrentContent(R.makeContent("web", "", ${JSON.stringify(text)}));
     await (await import("./js/shell.js")).currentWindow().setSize(1000, 200);
     await new Promise((r) => setTimeout(r, 300));
     S.render();
@@ -113,14 +114,14 @@ test("keys: Ctrl+Shift+O opens the file dialog; F5 on a local chapter and arrows
   assert.equal(await press({ key: "O", ctrlKey: true, shiftKey: true }), true);
   await app.waitFor(async () => (await app.dialogs()).files.length === files + 1, { message: "the file dialog" });
 
-  const state = `const c = S.currentContent; return { same: c === globalThis.__content, loading: document.body.classList.contains("loading"),
+  const state = `const c = R.currentContent; return { same: c === globalThis.__content, loading: document.body.classList.contains("loading"),
     position: T.settings.positions["local:/x.txt:0"], strip: S.isStripMode() };`;
   await app.eval("main", `${MODULES}
     await shell.currentWindow().setSize(1000, 200);
     await new Promise((r) => setTimeout(r, 300));
     T.settings.positions["local:/x.txt:0"] = 50;
-    globalThis.__content = S.makeContent("local", "local:/x.txt:0", "字".repeat(2000));
-    S.setCurrentContent(globalThis.__content);
+    globalThis.__content = R.makeContent("local", "local:/x.txt:0", "字".repeat(2000));
+    R.setCurrentContent(globalThis.__content);
     S.render();
     return true;`);
   for (const key of [{ key: "F5" }, { key: "ArrowDown" }, { key: "ArrowRight" }, { key: "ArrowLeft", altKey: true }]) {

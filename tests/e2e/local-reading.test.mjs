@@ -52,7 +52,7 @@ const STATE = `{
   chapter: document.getElementById("localChapterTitle").textContent,
   localVisible: !document.getElementById("localReader").hidden,
   webVisible: !document.getElementById("webReader").hidden,
-  key: S.currentContent.key,
+  key: R.currentContent.key,
   record: stored().localBook,
 }`;
 const state = () => run(`return ${STATE};`);
@@ -107,7 +107,7 @@ test("a book reopens at the chapter and position it was left at", async () => {
   const back = await state();
   assert.equal(back.key, `local:${files.gbk}:3`);
   const first = await run(`return document.getElementById("localChapterText").textContent[0];`);
-  const expected = await run(`return S.currentContent.text.replace(/\\s+/g, " ").trim()[20];`);
+  const expected = await run(`return R.currentContent.text.replace(/\\s+/g, " ").trim()[20];`);
   assert.equal(first, expected, "the strip starts at the stored position");
 });
 
@@ -179,7 +179,7 @@ test("a search with 250 hits delivers 100, then 100, then 50, and the jump lands
   assert.ok(after.text.startsWith("灵石"), after.text);
   const page = await run(`return {
     offset: stored().positions[${JSON.stringify(`local:${files.search}:5`)}],
-    normalised: S.currentContent.text.replace(/[\\s\\u3000]+/g, " ").trim(),
+    normalised: R.currentContent.text.replace(/[\\s\\u3000]+/g, " ").trim(),
     shown: document.getElementById("localChapterText").textContent,
   };`);
   // Hit 137 is the 12th of chapter 6.

@@ -4,6 +4,7 @@
 /** Prefix for page scripts: the reader page's modules. */
 export const MODULES = `
   const S = await import("./js/surface.js");
+  const R = await import("./js/reading-state.js");
   const T = await import("./js/settings.js");
   const W = await import("./js/web-reading.js");
   const L = await import("./js/local-reading.js");

@@ -25,7 +25,7 @@ const CHAPTER = `
     if (position === undefined) delete T.settings.positions[key];
     else T.settings.positions[key] = position;
     T.saveSettings();
-    S.setCurrentContent(S.makeContent("web", key, text, links));
+    R.setCurrentContent(R.makeContent("web", key, text, links));
     S.render();
   };
   const shown = () => document.getElementById("webText").textContent;
@@ -132,7 +132,7 @@ test("empty content shows the hint and stores nothing", async () => {
     await run(resizeScript(...size));
     const result = await run(`
       const before = localStorage.getItem("sornelSettings");
-      S.setCurrentContent(S.makeContent("web", "", ""));
+      R.setCurrentContent(R.makeContent("web", "", ""));
       S.render();
       S.moveText(10);
       document.body.dispatchEvent(new WheelEvent("wheel", { deltaY: 300, bubbles: true, cancelable: true }));

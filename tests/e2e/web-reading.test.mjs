@@ -35,7 +35,7 @@ const STATE = `{
   text: document.getElementById("webText").textContent,
   title: document.getElementById("webTitle").textContent,
   source: document.getElementById("webSource").textContent,
-  key: S.currentContent.key,
+  key: R.currentContent.key,
   loading: document.body.classList.contains("loading"),
   navigation: stored().navigation,
 }`;
@@ -192,10 +192,10 @@ test("a catalog arriving later adds the next-chapter button by itself", async ()
   try {
     const result = await open(page("12.html"));
     assert.equal(result.shown, true);
-    const early = await run(`return { has: W.hasNextChapter(), button: !!document.querySelector("#webText button") };`);
+    const early = await run(`return { has: R.hasNextChapter(), button: !!document.querySelector("#webText button") };`);
     assert.deepEqual(early, { has: false, button: false });
     await waitFor(() => run(`return !!document.querySelector("#webText button");`), "the button");
-    const late = await run(`return { has: W.hasNextChapter(), next: S.currentContent.nextChapterURL };`);
+    const late = await run(`return { has: R.hasNextChapter(), next: R.currentContent.nextChapterURL };`);
     assert.deepEqual(late, { has: true, next: page("13.html") });
   } finally {
     site.options.catalogDelay = 0;

@@ -10,9 +10,9 @@ import {
   historyRequestOf,
 } from "../../ui/js/web-reading.js";
 import { settings } from "../../ui/js/settings.js";
-import * as surface from "../../ui/js/surface.js";
+import * as reading from "../../ui/js/reading-state.js";
 
-const { makeContent, setCurrentContent } = surface;
+const { makeContent, setCurrentContent } = reading;
 
 const SITE = "https://b.example";
 
@@ -218,15 +218,15 @@ test("catalog requests are shared, failures are not remembered, then neighbours 
   setCurrentContent(makeContent("web", `web:${settings.url}`, "x", { previousChapterURL: `${SITE}/own-previous.html` }));
   settings.url = `${SITE}/book/1/5.html/#frag`;
   assert.equal(inferNeighboursFromCatalog(), true);
-  assert.equal(surface.currentContent.previousChapterURL, `${SITE}/own-previous.html`);
-  assert.equal(surface.currentContent.nextChapterURL, `${SITE}/book/1/6.html`);
+  assert.equal(reading.currentContent.previousChapterURL, `${SITE}/own-previous.html`);
+  assert.equal(reading.currentContent.nextChapterURL, `${SITE}/book/1/6.html`);
   assert.equal(inferNeighboursFromCatalog(), false, "nothing left to fill");
 
   settings.url = `${SITE}/book/1/8.html`;
   setCurrentContent(makeContent("web", "k", "x"));
   assert.equal(inferNeighboursFromCatalog(), true);
-  assert.equal(surface.currentContent.previousChapterURL, `${SITE}/book/1/7.html`);
-  assert.equal(surface.currentContent.nextChapterURL, "", "the last chapter has no next one");
+  assert.equal(reading.currentContent.previousChapterURL, `${SITE}/book/1/7.html`);
+  assert.equal(reading.currentContent.nextChapterURL, "", "the last chapter has no next one");
   settings.url = `${SITE}/elsewhere.html`;
   setCurrentContent(makeContent("web", "k", "x"));
   assert.equal(inferNeighboursFromCatalog(), false);

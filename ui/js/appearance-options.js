@@ -3,6 +3,7 @@
 
 import { currentWindow, invoke, message } from "./shell.js";
 import { APPEARANCE } from "./constants.js";
+import { errorText } from "./error-text.js";
 import { settings, saveSettings, applyAppearance } from "./settings.js";
 import { isColour } from "./colour-form.js";
 import { promptText } from "./tool-window.js";
@@ -68,8 +69,4 @@ export async function toggleAutoHide() {
   }
   deps.settings().autoHideOnMouseLeave = enabled;
   deps.saveSettings();
-}
-
-function errorText(error) {
-  return typeof error === "string" ? error : (error?.message ?? String(error));
 }

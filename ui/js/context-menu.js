@@ -3,8 +3,9 @@
 
 import { currentWindow, invoke, message, popupMenu } from "./shell.js";
 import { MENU } from "./constants.js";
-import { settings, changeZoom } from "./settings.js";
-import { currentContent } from "./surface.js";
+import { settings } from "./settings.js";
+import { changeZoom } from "./surface.js";
+import { currentContent, hasLocalBook, hasPreviousChapter, hasNextChapter } from "./reading-state.js";
 import {
   openWebPage,
   loadCatalog,
@@ -13,10 +14,8 @@ import {
   showHistoryWindow,
   showPreviousChapter,
   showNextChapter,
-  hasPreviousChapter,
-  hasNextChapter,
 } from "./web-reading.js";
-import { openLocalBookDialog, searchLocalBook, hasLocalBook } from "./local-reading.js";
+import { openLocalBookDialog, searchLocalBook } from "./local-reading.js";
 import { chooseBackground, chooseTextColor, toggleAlwaysOnTop, toggleAutoHide } from "./appearance-options.js";
 import { openHelpWindow } from "./help-window.js";
 import { promptText } from "./tool-window.js";

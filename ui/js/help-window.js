@@ -2,6 +2,7 @@
 
 import { AppWindow, createWindow, message, windowLabels } from "./shell.js";
 import { HELP } from "./constants.js";
+import { errorText } from "./error-text.js";
 
 /** Where help windows reach the shell; tests swap it. */
 export const helpDeps = {
@@ -45,8 +46,4 @@ export async function openHelpWindow(which = "index") {
   } catch (error) {
     await deps.message(errorText(error), { title: HELP.openFailedTitle, kind: "error" }).catch(() => {});
   }
-}
-
-function errorText(error) {
-  return typeof error === "string" ? error : (error?.message ?? String(error));
 }

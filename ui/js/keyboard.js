@@ -1,8 +1,8 @@
 // The reader window's keyboard map.
 
 import { MENU } from "./constants.js";
-import { changeZoom } from "./settings.js";
-import { currentContent, isStripMode, moveText, windowCharCount } from "./surface.js";
+import { changeZoom, isStripMode, moveText, windowCharCount } from "./surface.js";
+import { currentContent } from "./reading-state.js";
 import { navigateBack, navigateForward, reloadWebPage } from "./web-reading.js";
 import { openLocalBookDialog, searchLocalBook } from "./local-reading.js";
 import { promptOpenWebPage } from "./context-menu.js";

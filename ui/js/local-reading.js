@@ -4,13 +4,20 @@
 import * as shell from "./shell.js";
 import { LOCAL } from "./constants.js";
 import { settings, saveSettings } from "./settings.js";
-import { setCurrentContent, makeContent, render, showView } from "./surface.js";
-import { supersedeWebLoad, errorText } from "./web-reading.js";
+import { render, showView } from "./surface.js";
+import {
+  localBook,
+  setLocalBook,
+  setCurrentContent,
+  makeContent,
+  recordLocalHistory,
+  supersedeLoad,
+} from "./reading-state.js";
+import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
 import { splitChapters } from "./chapters.js";
 import { findHits, hitItems } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
-import { sortNewestFirst, findOrAppend } from "./reading-history.js";
 
 /** Where local reading reaches the core, dialogs and the clock; tests swap it. */
 export const localDeps = {
@@ -21,23 +28,6 @@ export const localDeps = {
   promptText: (...args) => promptText(...args),
   now: () => Date.now(),
 };
-
-/**
- * The open local novel, or null. Replaced whole by each open.
- * @type {?import("./chapters.js").LocalBook}
- */
-export let localBook = null;
-
-/** Whether a local book is loaded. */
-export function hasLocalBook() {
-  return localBook !== null;
-}
-
-/** The chapter index stored for the local book (0 when unset). */
-export function currentChapterIndex() {
-  const index = settings.localBook?.chapterIndex;
-  return typeof index === "number" && Number.isFinite(index) ? index : 0;
-}
 
 /** Asks for a text file and opens it. */
 export async function openLocalBookDialog() {
@@ -62,7 +52,7 @@ export async function openLocalBook(path, silent = false) {
     if (!silent) await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
     return false;
   }
-  localBook = splitChapters(file.text, file.name);
+  setLocalBook(splitChapters(file.text, file.name));
   const history = Array.isArray(settings.localHistory) ? settings.localHistory : [];
   const entry = history.find((candidate) => candidate?.path === file.path);
   const chapterIndex = entry ? entry.chapterIndex : 0;
@@ -83,13 +73,13 @@ export function showLocalChapter(index, position = undefined) {
   let chapterIndex = typeof index === "number" && Number.isFinite(index) ? Math.trunc(index) : 0;
   chapterIndex = Math.min(book.chapters.length - 1, Math.max(0, chapterIndex));
   settings.localBook.chapterIndex = chapterIndex;
-  recordLocalHistory();
+  recordLocalHistory(book.chapters[chapterIndex], localDeps.now());
   const chapter = book.chapters[chapterIndex];
   document.getElementById("localBookName").textContent =
     `${book.name} · 第 ${chapterIndex + 1}/${book.chapters.length} 章`;
   document.getElementById("localChapterTitle").textContent = chapter.title;
   const key = `local:${settings.localBook.path}:${chapterIndex}`;
-  supersedeWebLoad();
+  supersedeLoad();
   setCurrentContent(makeContent("local", key, chapter.text));
   if (position !== undefined) {
     const value = typeof position === "number" && Number.isFinite(position) ? Math.round(position) : 0;
@@ -98,24 +88,6 @@ export function showLocalChapter(index, position = undefined) {
   showView("local");
   saveSettings();
   render();
-}
-
-/**
- * Updates the local history entry of the open book (or adds one) and moves
- * it to the top. The caller saves.
- * @param {?{title: string}} [chapter] by default the current chapter
- */
-export function recordLocalHistory(chapter = localBook?.chapters[currentChapterIndex()] ?? null) {
-  const book = settings.localBook;
-  if (!book?.path) return;
-  if (!Array.isArray(settings.localHistory)) settings.localHistory = [];
-  const entry = findOrAppend(settings.localHistory, (candidate) => candidate.path === book.path, { path: book.path });
-  entry.name = book.name;
-  entry.chapterIndex = currentChapterIndex();
-  entry.chapterTitle = chapter?.title || LOCAL.untitled;
-  entry.chapterCount = localBook ? localBook.chapters.length : 1;
-  entry.lastOpenedAt = localDeps.now();
-  sortNewestFirst(settings.localHistory);
 }
 
 /** Searches the open book for a literal text and jumps to the chosen hit. */

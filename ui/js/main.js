@@ -2,7 +2,8 @@
 // start-up sequence that restores the window and the last text.
 
 import { loadSettings } from "./settings.js";
-import { installWheel } from "./surface.js";
+import { installWheel, setNextChapterAction } from "./surface.js";
+import { showNextChapter } from "./web-reading.js";
 import { installContextMenu } from "./context-menu.js";
 import { installKeyboard } from "./keyboard.js";
 import { installWindowFrame } from "./window-frame.js";
@@ -10,6 +11,7 @@ import { startReader } from "./start-reader.js";
 
 loadSettings();
 installWheel();
+setNextChapterAction(showNextChapter);
 installContextMenu();
 installKeyboard();
 installWindowFrame();

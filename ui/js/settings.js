@@ -2,7 +2,6 @@
 // as the only copy and written back whole after every change.
 
 import { SETTINGS } from "./constants.js";
-import { render } from "./surface.js";
 import { isColour } from "./colour-form.js";
 
 /**
@@ -152,15 +151,4 @@ export function applyAppearance() {
   style.setProperty("--reader-background", look.background);
   style.setProperty("--reader-color", look.textColor);
   style.setProperty("--reader-font-size", `${look.fontSize}px`);
-}
-
-/**
- * Changes the text size by a delta in percent and lays the text out again.
- * @param {number} delta
- */
-export function changeZoom(delta) {
-  settings.zoom = clampZoom(settings.zoom, delta);
-  saveSettings();
-  applyAppearance();
-  render();
 }

@@ -4,50 +4,9 @@
 // without a page; everything that measures text does so in the page itself.
 
 import { SURFACE, SETTINGS } from "./constants.js";
-import { settings, saveSettings } from "./settings.js";
+import { settings, saveSettings, applyAppearance, clampZoom } from "./settings.js";
 import { normaliseText } from "./normalise-text.js";
-import { hasNextChapter, showNextChapter } from "./web-reading.js";
-import { recordLocalHistory } from "./local-reading.js";
-
-/**
- * What the surface shows.
- * @typedef {{type: "web"|"local", key: string, text: string, nextPageURL: string,
- *   nextChapterURL: string, previousPageURL: string, previousChapterURL: string,
- *   catalogURL: string}} ReadingContent
- */
-
-/**
- * A new content; identity matters, so every open makes a fresh one.
- * @param {"web"|"local"} type
- * @param {string} key
- * @param {string} text
- * @param {Partial<ReadingContent>} [links]
- * @returns {ReadingContent}
- */
-export function makeContent(type, key, text, links = {}) {
-  return {
-    type,
-    key,
-    text,
-    nextPageURL: links.nextPageURL ?? "",
-    nextChapterURL: links.nextChapterURL ?? "",
-    previousPageURL: links.previousPageURL ?? "",
-    previousChapterURL: links.previousChapterURL ?? "",
-    catalogURL: links.catalogURL ?? "",
-  };
-}
-
-/**
- * The current content. Replaced whole (never edited into another text) by
- * `setCurrentContent`, so that waiting operations can compare identity.
- * @type {ReadingContent}
- */
-export let currentContent = makeContent("web", "", "");
-
-/** @param {ReadingContent} content */
-export function setCurrentContent(content) {
-  currentContent = content;
-}
+import { currentContent, hasNextChapter, recordLocalHistory } from "./reading-state.js";
 
 /** How many characters the last layout showed; at least 1. */
 export let windowCharCount = SURFACE.initialWindowCharCount;
@@ -244,6 +203,15 @@ export function textElement() {
 }
 
 let nextButton = null;
+let nextChapterAction = () => {};
+
+/**
+ * What the "下一章" button does; the reading modules set it at start.
+ * @param {() => any} action
+ */
+export function setNextChapterAction(action) {
+  nextChapterAction = action;
+}
 
 function makeNextButton() {
   if (!nextButton) {
@@ -252,7 +220,7 @@ function makeNextButton() {
     nextButton.className = "next-chapter";
     nextButton.textContent = SURFACE.nextChapterLabel;
     nextButton.addEventListener("click", () => {
-      showNextChapter();
+      nextChapterAction();
     });
   }
   return nextButton;
@@ -394,4 +362,15 @@ export function handleWheel(event) {
 /** Takes over the mouse wheel anywhere in the reader window. */
 export function installWheel() {
   window.addEventListener("wheel", handleWheel, { passive: false });
+}
+
+/**
+ * Changes the text size by a delta in percent and lays the text out again.
+ * @param {number} delta
+ */
+export function changeZoom(delta) {
+  settings.zoom = clampZoom(settings.zoom, delta);
+  saveSettings();
+  applyAppearance();
+  render();
 }

@@ -3,6 +3,7 @@
 
 import * as shell from "./shell.js";
 import { TOOL } from "./constants.js";
+import { errorText } from "./error-text.js";
 
 /**
  * @typedef {{value: any, cancelled: boolean}} ToolResult
@@ -158,8 +159,4 @@ function normaliseResult(result) {
 
 function nonEmpty(text) {
   return typeof text === "string" && text !== "" ? text : undefined;
-}
-
-function errorText(error) {
-  return typeof error === "string" ? error : (error?.message ?? String(error));
 }

@@ -6,8 +6,21 @@
 import * as shell from "./shell.js";
 import { WEB, ITEM_DASH } from "./constants.js";
 import { settings, saveSettings } from "./settings.js";
-import { currentContent, setCurrentContent, makeContent, render, showView } from "./surface.js";
-import { localBook, currentChapterIndex, showLocalChapter, openLocalBook } from "./local-reading.js";
+import { render, showView } from "./surface.js";
+import {
+  currentContent,
+  setCurrentContent,
+  makeContent,
+  localBook,
+  currentChapterIndex,
+  hasNextChapter,
+  beginLoad,
+  ownsSurface,
+  currentLoad,
+  setLoading,
+} from "./reading-state.js";
+import { showLocalChapter, openLocalBook } from "./local-reading.js";
+import { errorText } from "./error-text.js";
 import { openToolWindow } from "./tool-window.js";
 import { trimWhitespace } from "./normalise-text.js";
 import { pushNavigation } from "./navigation-list.js";
@@ -28,7 +41,6 @@ export const webDeps = {
   now: () => Date.now(),
 };
 
-let requestCounter = 0;
 /** @type {{title: string, url: string}[]} */
 let catalogEntries = [];
 let pageCatalogAddress = "";
@@ -37,27 +49,9 @@ let currentBookKey = "";
 let catalogRequest = null;
 let previousWalk = false;
 
-/** The failure text of a rejected command or a thrown error. */
-export function errorText(error) {
-  return typeof error === "string" ? error : (error?.message ?? String(error));
-}
-
 function setText(id, text) {
   const element = document.getElementById(id);
   if (element) element.textContent = text;
-}
-
-function setLoading(on) {
-  document.body.classList.toggle("loading", on);
-}
-
-/**
- * Something other than a web load now owns the surface: a web load still
- * under way must not replace it when it answers.
- */
-export function supersedeWebLoad() {
-  requestCounter += 1;
-  setLoading(false);
 }
 
 /**
@@ -102,8 +96,8 @@ export async function openWebPage(address, addHistory = true) {
   setCurrentContent(makeContent("web", `web:${target}`, ""));
   showWebMessage(WEB.loadingTitle, WEB.loadingText);
   setLoading(true);
-  const request = ++requestCounter;
-  const stillOwner = () => requestCounter === request;
+  const request = beginLoad();
+  const stillOwner = () => ownsSurface(request);
   try {
     let page;
     try {
@@ -196,20 +190,6 @@ export function recordWebHistory(page) {
   sortNewestFirst(settings.webHistory);
 }
 
-/** Whether a next page or chapter is known for the current content. */
-export function hasNextChapter() {
-  const content = currentContent;
-  if (content.type === "local") return localBook !== null && currentChapterIndex() < localBook.chapters.length - 1;
-  return Boolean(content.nextPageURL || content.nextChapterURL);
-}
-
-/** Whether a previous page or chapter is known for the current content. */
-export function hasPreviousChapter() {
-  const content = currentContent;
-  if (content.type === "local") return currentChapterIndex() > 0;
-  return Boolean(content.previousPageURL || content.previousChapterURL);
-}
-
 /** The next page of the chapter, else the next chapter. */
 export async function showNextChapter() {
   const content = currentContent;
@@ -245,7 +225,7 @@ function originOf(address) {
 
 /**
  * Finds the last page of the previous chapter by walking its next-page links.
- * @param {import("./surface.js").ReadingContent} content the page shown
+ * @param {import("./reading-state.js").ReadingContent} content the page shown
  * @param {string} address its address
  * @param {() => boolean} stillCurrent false once the reader moved on
  * @returns {Promise<string>} the target, or "" to stop silently; throws with one of the walk's texts
@@ -300,8 +280,8 @@ export async function showPreviousChapter() {
   }
   if (previousWalk || (!content.previousPageURL && !content.previousChapterURL)) return;
   const address = settings.url;
-  const request = requestCounter;
-  const stillCurrent = () => currentContent === content && settings.url === address && requestCounter === request;
+  const request = currentLoad();
+  const stillCurrent = () => currentContent === content && settings.url === address && ownsSurface(request);
   previousWalk = true;
   try {
     let target;
