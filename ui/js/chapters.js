@@ -4,7 +4,8 @@ import { LOCAL } from "./constants.js";
 import { WHITESPACE_CLASS, trimWhitespace, isWhitespaceCode } from "./normalise-text.js";
 
 const W = `[${WHITESPACE_CLASS}]`;
-const NUMERALS = "0-9一二三四五六七八九十百千万零〇两";
+/** The numerals a chapter heading may carry, as a regular-expression class body. */
+export const NUMERALS = "0-9一二三四五六七八九十百千万零〇两";
 const REST = "[^\\u2028\\u2029]*";
 // Leading and trailing whitespace are allowed here so that a line need not be
 // trimmed before the test; the title is the trimmed line.
