@@ -4,6 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchReader, MODULES, resizeScript } from "./reader-page.mjs";
+import { settledCapture, inkRows } from "./screen.mjs";
 
 let app;
 before(async () => {
@@ -209,4 +210,56 @@ test("the displayed font is capped by the window height; strip mode follows the 
     { height: 43, strip: true, lines: 1, font: 18 },
     { height: 44, strip: false, lines: 2, font: 18 },
   ]);
+});
+
+// The fonts draw past the 1.05 line box (the tails of g, p, q, y; the tops of
+// tall Chinese glyphs). Each case compares three pictures of the window: the
+// text in the background colour, the text, and the text with every overflow
+// clip of the page switched off. Whole glyphs look the same with and without
+// the clips, and the tails show below the baseline.
+test("glyphs are drawn whole: the line's clip cuts no ascent or descent", async () => {
+  const cases = [
+    // [width, height, zoom]
+    [900, 40, 100],
+    [900, 40, 160],
+    [900, 15, 100],
+    [900, 120, 220],
+  ];
+  for (const [width, height, zoom] of cases) {
+    const label = `${width}x${height} at ${zoom}%`;
+    await run(resizeScript(width, height));
+    const layout = await run(`
+      T.settings.zoom = ${zoom}; T.applyAppearance();
+      T.settings.positions["web:glyphs"] = 0;
+      R.setCurrentContent(R.makeContent("web", "web:glyphs", "gpqy字體"));
+      S.render();
+      const element = document.getElementById("webText");
+      element.style.color = "transparent";
+      // An empty inline block sits with its bottom on the baseline.
+      const probe = document.createElement("span");
+      probe.style.display = "inline-block";
+      element.append(probe);
+      const baseline = probe.getBoundingClientRect().bottom;
+      probe.remove();
+      return { baseline, font: parseFloat(getComputedStyle(element).fontSize), strip: S.isStripMode() };
+    `);
+    assert.equal(layout.strip, height <= 40, label);
+    const box = (await app.windows()).find((w) => w.label === "main");
+    const settle = () => run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+    await settle();
+    const blank = await settledCapture(box);
+    await run(`document.getElementById("webText").style.color = "";`);
+    await settle();
+    const drawn = inkRows(await settledCapture(box), blank, box.width);
+    await run(`
+      const sheet = document.styleSheets[0];
+      sheet.insertRule(".reader-text, .reader-view, #readerSurface { overflow: visible !important; }", sheet.cssRules.length);
+    `);
+    await settle();
+    const unclipped = inkRows(await settledCapture(box), blank, box.width);
+    await run(`document.styleSheets[0].deleteRule(document.styleSheets[0].cssRules.length - 1);`);
+    assert.deepEqual(drawn, unclipped, `${label}: ink per row with the page's clips, then without`);
+    const below = drawn.filter((count, row) => count > 0 && row > layout.baseline + 0.5).length;
+    assert.ok(below >= Math.floor(layout.font * 0.15), `${label}: ${below} rows of ink below the baseline at ${layout.baseline}`);
+  }
 });

@@ -24,6 +24,8 @@ export const SETTINGS = Object.freeze({
 export const SURFACE = Object.freeze({
   emptyText: "右键打开网页或本地小说。",
   nextChapterLabel: "下一章",
+  // The style sheet's name for a text element laid out as a one-line strip.
+  stripClass: "strip",
   lineHeightFactor: 1.15,
   stripMaxHeight: 20,
   minFontCap: 5,

@@ -281,6 +281,7 @@ function visibleRange(element, node, length) {
 }
 
 function renderLines(element, text) {
+  element.classList.remove(SURFACE.stripClass);
   element.style.height = "100%";
   element.style.whiteSpace = "";
   const node = fill(element, text || SURFACE.emptyText, hasNextChapter());
@@ -307,6 +308,7 @@ function fitOnLine(element, text, start) {
 }
 
 function renderStrip(element, text) {
+  element.classList.add(SURFACE.stripClass);
   element.style.height = "";
   element.style.whiteSpace = "";
   element.scrollTop = 0;
