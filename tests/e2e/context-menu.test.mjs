@@ -76,7 +76,8 @@ test("searching a selection of 300 characters uses its first 200", async () => {
   await app.eval("main", `${MODULES}
     R.setCurrentContent(R.makeContent("web", "", ${JSON.stringify(text)}));
     await (await import("./js/shell.js")).currentWindow().setSize(1000, 200);
-    await new Promise((r) => setTimeout(r, 300));
+    // A loaded machine can take longer than any fixed pause to apply the size.
+    for (let i = 0; i < 400 && (innerWidth !== 1000 || innerHeight !== 200); i++) await new Promise((r) => setTimeout(r, 25));
     S.render();
     const range = document.createRange();
     range.selectNodeContents(S.textElement());
