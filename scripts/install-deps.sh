@@ -22,6 +22,7 @@ packages=(
   clang libclang-rt-14-dev              # fuzzing and sanitizers
   nodejs                                # interface and end-to-end tests (node:test)
   xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
+  xclip                                 # reads the clipboard in the selection test
   appstream desktop-file-utils librsvg2-bin imagemagick file  # package checks; icons from one source image
 )
 

@@ -50,33 +50,50 @@ test("strip mode: an offset beyond the end shows the last character and stores i
   assert.equal(result.next.stored, 2999);
 });
 
-test("strip mode: the line is filled exactly, and at the end leaves room for the button", async () => {
+test("strip mode: the line is filled exactly; at the end the rest is shown whole, then the button", async () => {
   await run(resizeScript(900, 40));
   const result = await run(`${CHAPTER}
     const element = document.getElementById("webText");
+    const overflows = () => element.scrollWidth > element.clientWidth + 1;
     show("web:surface-c", 100);
     const full = shown();
     const fits = S.windowCharCount;
     // One character more would not fit on the line.
     element.style.whiteSpace = "nowrap";
     element.firstChild.data = text.substr(100, fits + 1);
-    const overflows = element.scrollWidth > element.clientWidth + 1;
+    const tooMany = overflows();
     element.firstChild.data = text.substr(100, fits);
-    const fitsExactly = element.scrollWidth <= element.clientWidth + 1;
+    const fitsExactly = !overflows();
     element.style.whiteSpace = "";
-    show("web:surface-c", 3000 - fits, { nextChapterURL: "https://next.example/2.html" });
-    const withButton = shown();
+    const next = { nextChapterURL: "https://next.example/2.html" };
+    // The rest is exactly a line: it is shown from the stored offset, alone.
+    show("web:surface-c", 3000 - fits, next);
+    const restAlone = shown();
+    // The next step forward makes room for the button and stores where it did.
+    S.moveText(S.windowCharCount);
+    const stepped = { shown: shown(), stored: stored().positions["web:surface-c"], overflows: overflows() };
+    S.moveText(S.windowCharCount);
+    const again = stored().positions["web:surface-c"];
     show("web:surface-c", 3000 - fits);
     const withoutButton = shown();
-    return { full, fits, overflows, fitsExactly, withButton, withoutButton };
+    // Less than a line is left: the whole rest from the stored offset, and the button.
+    show("web:surface-c", 2990, next);
+    const shortRest = shown();
+    return { full, fits, tooMany, fitsExactly, restAlone, stepped, again, withoutButton, shortRest };
   `);
   assert.ok(result.fits > 20 && result.fits < 100, `${result.fits} characters on a 900 px line`);
   assert.equal(result.full, [...Array(result.fits)].map((_, i) => String.fromCharCode(0x4e00 + 100 + i)).join(""));
-  assert.ok(result.overflows, "one more character would overflow");
+  assert.ok(result.tooMany, "one more character would overflow");
   assert.ok(result.fitsExactly);
   const tail = (count) => [...Array(count)].map((_, i) => String.fromCharCode(0x4e00 + 3000 - count + i)).join("");
-  assert.equal(result.withButton, `${tail(result.fits - 5)} 下一章`);
+  assert.equal(result.restAlone, tail(result.fits));
+  const beside = 3000 - result.stepped.stored;
+  assert.ok(beside < result.fits && beside >= result.fits - 6, `${beside} characters beside the button`);
+  assert.equal(result.stepped.shown, `${tail(beside)} 下一章`);
+  assert.equal(result.stepped.overflows, false, "the button fits on the line");
+  assert.equal(result.again, result.stepped.stored, "a further step stays");
   assert.equal(result.withoutButton, tail(result.fits));
+  assert.equal(result.shortRest, `${tail(10)} 下一章`);
 });
 
 test("the wheel in strip mode moves 3 characters per 54-pixel notch and carries fractions", async () => {

@@ -44,3 +44,58 @@ test("keyboard map", () => {
     assert.deepEqual(keyActions(event, state), { preventDefault: prevent, actions }, label);
   }
 });
+
+test("paging and chapter keys", () => {
+  const middle = { stripMode: false, webContent: true, charCount: 120, atStart: false, atEnd: false, hasNext: true, hasPrevious: true };
+  const atEnd = { ...middle, atEnd: true };
+  const lastChapterEnd = { ...atEnd, hasNext: false };
+  const atStart = { ...middle, atStart: true };
+  const firstChapterStart = { ...atStart, hasPrevious: false };
+  const localStart = { ...atStart, webContent: false };
+  const stripMiddle = { ...middle, stripMode: true, charCount: 37 };
+  const cases = [
+    // [event, state, actions]
+    [{ key: "PageDown" }, middle, [["pageForward"]]],
+    [{ key: " " }, middle, [["pageForward"]]],
+    [{ key: "PageDown" }, stripMiddle, [["pageForward"]]],
+    [{ key: "PageUp" }, middle, [["pageBack"]]],
+    [{ key: " ", shiftKey: true }, stripMiddle, [["pageBack"]]],
+    [{ key: "Home" }, middle, [["moveToStart"]]],
+    [{ key: "End" }, stripMiddle, [["moveToEnd"]]],
+    // At the end of the text the forward keys go on to what follows, when something does.
+    [{ key: "PageDown" }, atEnd, [["showNextChapter"]]],
+    [{ key: " " }, atEnd, [["showNextChapter"]]],
+    [{ key: "PageDown" }, lastChapterEnd, []],
+    [{ key: "PageUp" }, atEnd, [["pageBack"]]],
+    // At the very start the back keys go to the previous chapter: a web page's own action, a local chapter at its end.
+    [{ key: "PageUp" }, atStart, [["showPreviousChapter"]]],
+    [{ key: " ", shiftKey: true }, localStart, [["showPreviousChapterAtEnd"]]],
+    [{ key: "PageUp" }, firstChapterStart, []],
+    [{ key: "PageDown" }, atStart, [["pageForward"]]],
+    // Ctrl goes to the neighbouring chapter wherever the view is.
+    [{ key: "PageDown", ctrlKey: true }, middle, [["showNextChapter"]]],
+    [{ key: "PageUp", ctrlKey: true }, middle, [["showPreviousChapter"]]],
+    [{ key: "PageUp", metaKey: true }, localStart, [["showPreviousChapter"]]],
+    [{ key: "PageDown", ctrlKey: true }, lastChapterEnd, []],
+    // Space with Ctrl or Alt is left to the system (input methods).
+    [{ key: " ", ctrlKey: true }, middle, null],
+    [{ key: " ", altKey: true }, middle, null],
+  ];
+  for (const [event, state, actions] of cases) {
+    const label = `${JSON.stringify(event)} ${JSON.stringify(state)}`;
+    const expected = actions === null ? { preventDefault: false, actions: [] } : { preventDefault: true, actions };
+    assert.deepEqual(keyActions(event, state), expected, label);
+  }
+});
+
+test("where the view stands is asked only for the paging keys", () => {
+  const asked = [];
+  const state = { stripMode: true, webContent: true, charCount: 37 };
+  for (const name of ["atStart", "atEnd", "hasNext", "hasPrevious"]) {
+    Object.defineProperty(state, name, { get: () => (asked.push(name), false) });
+  }
+  for (const key of ["ArrowDown", "ArrowLeft", "F5", "a", "Home", "End"]) keyActions({ key }, state);
+  assert.deepEqual(asked, []);
+  keyActions({ key: "PageDown" }, state);
+  assert.deepEqual(asked, ["atEnd"]);
+});

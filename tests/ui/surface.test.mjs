@@ -8,6 +8,8 @@ import {
   fitCount,
   stripSlice,
   movedPosition,
+  nextPageTop,
+  previousPageTop,
   wheelPixels,
   carryWheel,
 } from "../../ui/js/surface.js";
@@ -76,23 +78,91 @@ test("the first guess is one character per 8 px per line, 16 to what remains", (
   assert.equal(fitGuess(900, 1, 40), 40);
 });
 
-test("a strip at the end of the text makes room for the button", () => {
+test("the strip's slice: every character reachable, the button after the text's end", () => {
   const cases = [
-    // [start, fitted, length, next known, expected]
-    [0, 50, 3000, true, { start: 0, count: 50, withButton: false }],
-    [2950, 50, 3000, true, { start: 2955, count: 45, withButton: true }],
-    [2950, 50, 3000, false, { start: 2950, count: 50, withButton: false }],
-    [2999, 1, 3000, true, { start: 2999, count: 1, withButton: true }],
-    [2999, 1, 3000, false, { start: 2999, count: 1, withButton: false }],
-    [2990, 10, 3000, true, { start: 2995, count: 5, withButton: true }],
-    [0, 3, 3, true, { start: 2, count: 1, withButton: true }],
-    [0, 0, 0, true, { start: 0, count: 1, withButton: true }],
+    // [what, start, fitted, length, next known, fits beside the button, expected]
+    ["mid-text", 0, 50, 3000, true, 0, { start: 0, count: 50, withButton: false, lastStart: 2950 }],
+    ["rest shorter than the line, next chapter", 2990, 10, 3000, true, 10,
+      { start: 2990, count: 10, withButton: true, lastStart: 2990 }],
+    ["rest shorter than the line, no next chapter", 2990, 10, 3000, false, 0,
+      { start: 2990, count: 10, withButton: false, lastStart: 2990 }],
+    // The rest fills the line: shown alone; the next forward step may go to 2954, where the button fits.
+    ["rest exactly a line, next chapter", 2950, 50, 3000, true, 46,
+      { start: 2950, count: 50, withButton: false, lastStart: 2954 }],
+    ["the step after it", 2954, 46, 3000, true, 46, { start: 2954, count: 46, withButton: true, lastStart: 2954 }],
+    ["rest exactly a line, no next chapter", 2950, 50, 3000, false, 0,
+      { start: 2950, count: 50, withButton: false, lastStart: 2950 }],
+    ["an empty chapter's notice", 0, 8, "（本章暂无正文）".length, true, 8,
+      { start: 0, count: 8, withButton: true, lastStart: 0 }],
+    ["a search hit three characters before the end", 2997, 3, 3000, true, 3,
+      { start: 2997, count: 3, withButton: true, lastStart: 2997 }],
+    // A single character is shown with the button even where they do not fit together.
+    ["the last character", 2999, 1, 3000, true, 1, { start: 2999, count: 1, withButton: true, lastStart: 2999 }],
+    ["nothing beside the button but one character", 2990, 10, 3000, true, 1,
+      { start: 2990, count: 10, withButton: false, lastStart: 2999 }],
+    ["no text", 0, 0, 0, true, 0, { start: 0, count: 0, withButton: true, lastStart: 0 }],
   ];
-  for (const [start, fitted, length, next, expected] of cases) {
-    const slice = stripSlice(start, fitted, length, next);
-    assert.deepEqual(slice, expected, JSON.stringify([start, fitted, length, next]));
-    if (slice.withButton && length > 0) assert.equal(slice.start + slice.count, length, "ends at the text's end");
+  for (const [what, start, fitted, length, next, beside, expected] of cases) {
+    const slice = stripSlice(start, fitted, length, next, beside);
+    assert.deepEqual(slice, expected, what);
+    assert.equal(slice.start, start, `${what}: the shown start is the position`);
+    if (slice.withButton) assert.equal(slice.start + slice.count, length, `${what}: the button follows the text's end`);
+    assert.ok(slice.lastStart >= Math.min(start, length - fitted), `${what}: a forward move never goes back`);
   }
+});
+
+test("paging the strip's end: forward steps reach the button, and every character is shown on the way", () => {
+  // Characters are 18 px on a 900 px line; the blank and the button take 65 px.
+  const length = 3000;
+  const fits = (count, button) => count * 18 + (button ? 65 : 0) <= 901;
+  const fitFrom = (start, button) => fitCount(length - start, 16, (count) => fits(count, button));
+  let position = 2000;
+  const seen = new Set();
+  for (let step = 0; step < 40; step++) {
+    const fitted = fitFrom(position, false);
+    const atEnd = position + fitted >= length;
+    const slice = stripSlice(position, fitted, length, true, atEnd ? fitFrom(position, true) : 0);
+    for (let i = slice.start; i < slice.start + slice.count; i++) seen.add(i);
+    if (slice.withButton) break;
+    position = movedPosition(position, fitted, length, length - slice.lastStart);
+  }
+  assert.equal(seen.size, length - 2000, "every character from 2000 on was shown");
+  assert.equal(position, length - 46, "the last strip holds 46 characters and the button");
+});
+
+test("paging several lines: the first line not fully shown becomes the top line", () => {
+  // Lines of 18 px from 4.5 px down (the element's padding), 100 lines, a view 198 px high.
+  const grid = { first: 4.5, pitch: 18, count: 100 };
+  const view = 198;
+  const forward = [
+    // [scroll top, next top]
+    [0, 4.5 + 10 * 18], // lines 0..9 whole (4.5 + 180 = 184.5), line 10 cut
+    [4.5, 4.5 + 11 * 18], // lines 0..10 whole (4.5 + 198 = 202.5 is line 11's bottom: cut)
+    [4.5 + 11 * 18, 4.5 + 22 * 18],
+    [13, 4.5 + 11 * 18], // line 0 cut at the top, line 11 cut at the bottom
+    [4.5 + 89 * 18, null], // lines 89..99 whole: nothing further
+    [4.5 + 88 * 18 + 3, 4.5 + 99 * 18],
+  ];
+  for (const [top, expected] of forward) assert.equal(nextPageTop(top, view, grid), expected, `forward from ${top}`);
+  const back = [
+    [0, null],
+    [4.5 + 11 * 18, 0],
+    [4.5 + 22 * 18, 4.5 + 11 * 18],
+    [4.5 + 22 * 18 - 6, 4.5 + 11 * 18], // line 21 cut at the top: line 22 is the first whole one
+    [2, 0],
+  ];
+  for (const [top, expected] of back) assert.equal(previousPageTop(top, view, grid), expected, `back from ${top}`);
+  // A view lower than two lines still moves one line at a time.
+  assert.equal(nextPageTop(4.5, 20, grid), 4.5 + 18);
+  assert.equal(previousPageTop(4.5 + 18, 20, grid), 0);
+  // Paging on and back returns to the same line.
+  for (let top = 4.5; top < 4.5 + 80 * 18; top = nextPageTop(top, view, grid)) {
+    const next = nextPageTop(top, view, grid);
+    assert.equal(previousPageTop(next, view, grid), top === 4.5 ? 0 : top, `back from ${next}`);
+  }
+  // One line of text, or none: no page to go to.
+  assert.equal(nextPageTop(0, view, { first: 0, pitch: 18, count: 1 }), null);
+  assert.equal(nextPageTop(0, view, { first: 0, pitch: 0, count: 0 }), null);
 });
 
 test("moves stay between the start and the last full strip", () => {

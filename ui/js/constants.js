@@ -31,8 +31,6 @@ export const SURFACE = Object.freeze({
   minFontCap: 5,
   pixelsPerGuessChar: 8,
   minGuess: 16,
-  // The button needs room at the end of a strip.
-  buttonRoom: 5,
   wheelLinePixels: 18,
   wheelScrollFactor: 0.08,
   wheelPixelsPerChar: 18,
@@ -220,6 +218,11 @@ export const MENU = Object.freeze({
     "Ctrl+O：打开本地文本",
     "Ctrl+F：本地全文搜索",
     "Ctrl+加号/减号：调整字体",
+    "PageDown/空格：向后翻一屏，在本章末尾进入下一页或下一章",
+    "PageUp/Shift+空格：向前翻一屏，在本章开头回到上一章",
+    "Home/End：到本章开头/结尾",
+    "Ctrl+PageDown/PageUp：下一章/上一章",
+    "Shift+拖动文字：选择文字；Ctrl+C：复制",
   ]),
   arrowStep: 10,
 });

@@ -4,7 +4,7 @@
 import * as shell from "./shell.js";
 import { LOCAL } from "./constants.js";
 import { settings, saveSettings } from "./settings.js";
-import { render, showView } from "./surface.js";
+import { render, showView, moveToEnd } from "./surface.js";
 import {
   localBook,
   setLocalBook,
@@ -88,6 +88,14 @@ export function showLocalChapter(index, position = undefined) {
   showView("local");
   saveSettings();
   render();
+}
+
+/** The chapter before the current one, shown at its end, for paging back past a chapter's start. */
+export function showPreviousChapterAtEnd() {
+  const index = currentChapterIndex();
+  if (!localBook || index <= 0) return;
+  showLocalChapter(index - 1);
+  moveToEnd();
 }
 
 /** Searches the open book for a literal text and jumps to the chosen hit. */

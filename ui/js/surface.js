@@ -87,20 +87,26 @@ export function fitCount(remaining, guess, probe) {
 }
 
 /**
- * Which part of the text a strip shows.
+ * Which part of the text a strip shows. The shown start is the position, never
+ * beyond it, so that every character can be brought into view. At the end, with
+ * a next chapter known, the button follows the rest when both fit; when only the
+ * rest fits it is shown alone, and a forward move may go on to where the button
+ * fits beside the text's end.
  * @param {number} start the position (already within the text)
  * @param {number} fitted characters that fit from there
  * @param {number} length length of the normalised text
  * @param {boolean} nextKnown whether a next chapter or page is known
- * @returns {{start: number, count: number, withButton: boolean}}
+ * @param {number} [besideButton] characters from start that fit with the button after them
+ *   (looked at only at the end with a next chapter known)
+ * @returns {{start: number, count: number, withButton: boolean, lastStart: number}}
+ *   lastStart: the furthest position a forward move may reach
  */
-export function stripSlice(start, fitted, length, nextKnown) {
-  const atEnd = start + fitted >= length;
-  if (atEnd && nextKnown) {
-    const count = Math.max(1, fitted - SURFACE.buttonRoom);
-    return { start: Math.max(start, length - count), count, withButton: true };
-  }
-  return { start, count: fitted, withButton: false };
+export function stripSlice(start, fitted, length, nextKnown, besideButton = 0) {
+  const lastStart = Math.max(0, length - Math.max(1, fitted));
+  const rest = length - start;
+  if (fitted < rest || !nextKnown) return { start, count: fitted, withButton: false, lastStart };
+  if (besideButton >= rest) return { start, count: rest, withButton: true, lastStart };
+  return { start, count: rest, withButton: false, lastStart: length - Math.max(1, besideButton) };
 }
 
 /**
@@ -137,6 +143,49 @@ export function carryWheel(carry, pixels) {
   const total = carry + pixels / SURFACE.wheelPixelsPerChar;
   const move = Math.trunc(total);
   return { carry: total - move, move };
+}
+
+// A fraction of a pixel that layout rounding may add or take.
+const EDGE_TOLERANCE = 0.5;
+
+/**
+ * The lines of a multi-line view, in the text element's scroll coordinates.
+ * @typedef {{first: number, pitch: number, count: number}} LineGrid
+ *   first: top of the first line box; pitch: from one line's top to the next; count: lines
+ */
+
+/**
+ * The scroll offset one screen on: the first line not fully shown becomes the top line.
+ * @param {number} scrollTop
+ * @param {number} viewHeight the element's visible height
+ * @param {LineGrid} grid
+ * @returns {?number} null when the last line is already fully shown
+ */
+export function nextPageTop(scrollTop, viewHeight, grid) {
+  const { first, pitch, count } = grid;
+  if (!(pitch > 0) || count <= 0) return null;
+  const from = scrollTop - first;
+  const topLine = Math.floor((from + EDGE_TOLERANCE) / pitch);
+  const cut = Math.max(topLine + 1, Math.floor((from + viewHeight + EDGE_TOLERANCE) / pitch));
+  return cut >= count ? null : first + cut * pitch;
+}
+
+/**
+ * The scroll offset one screen back: the top line becomes the first line not
+ * fully shown below, so that paging back and on again returns to it.
+ * @param {number} scrollTop
+ * @param {number} viewHeight
+ * @param {LineGrid} grid
+ * @returns {?number} null when the view is already at its top
+ */
+export function previousPageTop(scrollTop, viewHeight, grid) {
+  const { first, pitch } = grid;
+  if (scrollTop <= 0) return null;
+  if (!(pitch > 0)) return 0;
+  const topLine = Math.ceil((scrollTop - first - EDGE_TOLERANCE) / pitch);
+  const perScreen = Math.max(1, Math.floor((viewHeight + EDGE_TOLERANCE) / pitch));
+  const line = topLine - perScreen;
+  return line <= 0 ? 0 : first + line * pitch;
 }
 
 // ---- the page ----------------------------------------------------------------
@@ -280,7 +329,11 @@ function visibleRange(element, node, length) {
   return { top, bottom: Math.max(top + 1, bottom) };
 }
 
+// What the last strip layout left for the moves after it; null after a multi-line one.
+let stripLayout = null;
+
 function renderLines(element, text) {
+  stripLayout = null;
   element.classList.remove(SURFACE.stripClass);
   element.style.height = "100%";
   element.style.whiteSpace = "";
@@ -291,15 +344,18 @@ function renderLines(element, text) {
   windowCharCount = Math.max(1, range.bottom - range.top);
 }
 
-/** Characters of the text from start that fit on the element's one line. */
-function fitOnLine(element, text, start) {
-  const remaining = text.length - start;
+/**
+ * How many characters fit on the element's one line: from a start on, or
+ * (fromEnd) the last ones of the text; with the button after them if asked.
+ */
+function fitOnLine(element, text, start, { withButton = false, fromEnd = false } = {}) {
+  const remaining = fromEnd ? text.length : text.length - start;
   if (remaining <= 0) return 0;
-  const node = fill(element, "", false);
+  const node = fill(element, "", withButton);
   const wrapping = element.style.whiteSpace;
   element.style.whiteSpace = "nowrap";
   const probe = (count) => {
-    node.data = text.substr(start, count);
+    node.data = fromEnd ? text.substr(text.length - count) : text.substr(start, count);
     return element.scrollWidth <= element.clientWidth + 1;
   };
   const count = fitCount(remaining, fitGuess(window.innerWidth, visibleLineCount(), remaining), probe);
@@ -317,9 +373,18 @@ function renderStrip(element, text) {
   const fitted = fitOnLine(element, text, start);
   windowCharCount = Math.max(1, fitted);
   if (start !== stored) savePosition(start);
-  const slice = stripSlice(start, fitted, text.length, hasNextChapter());
+  const nextKnown = hasNextChapter();
+  const atEnd = start + fitted >= text.length;
+  const besideButton = atEnd && nextKnown ? fitOnLine(element, text, start, { withButton: true }) : 0;
+  const slice = stripSlice(start, fitted, text.length, nextKnown, besideButton);
+  stripLayout = { content: currentContent, lastStart: slice.lastStart, atEnd };
   const shown = text.substr(slice.start, slice.count);
   fill(element, shown || SURFACE.emptyText, slice.withButton);
+}
+
+/** The strip layout of the current content, if the last render made one. */
+function currentStrip() {
+  return stripLayout?.content === currentContent ? stripLayout : null;
 }
 
 /** Lays the current content out at its stored position in the current mode. */
@@ -337,7 +402,114 @@ export function render() {
 export function moveText(delta) {
   const text = layoutText();
   if (!text) return;
-  savePosition(movedPosition(storedPosition(), delta, text.length, windowCharCount));
+  const strip = currentStrip();
+  const shown = strip ? text.length - strip.lastStart : windowCharCount;
+  savePosition(movedPosition(storedPosition(), delta, text.length, shown));
+  render();
+}
+
+// ---- paging ------------------------------------------------------------------
+
+/** The lines of the multi-line view as laid out now. */
+function lineGrid(element, node) {
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  const tops = [];
+  let height = 0;
+  for (const rect of range.getClientRects()) {
+    if (rect.height <= 0) continue;
+    if (tops.length === 0) height = rect.height;
+    if (tops.length === 0 || rect.top - tops[tops.length - 1] >= 1) tops.push(rect.top);
+  }
+  if (tops.length === 0) return { first: 0, pitch: 0, count: 0 };
+  const pitch = tops.length > 1 ? (tops[tops.length - 1] - tops[0]) / (tops.length - 1) : height;
+  // A text box may be the font's height rather than the line's: centre the line on it.
+  const first = tops[0] + (height - pitch) / 2 - element.getBoundingClientRect().top + element.scrollTop;
+  return { first, pitch, count: tops.length };
+}
+
+/** The multi-line view's element and its text node, when it shows text. */
+function linesView() {
+  if (isStripMode() || !layoutText()) return null;
+  const element = textElement();
+  const node = element.firstChild;
+  return node instanceof Text ? { element, node } : null;
+}
+
+/** Scrolls the multi-line view and keeps the position, as the wheel does. */
+function scrollLinesTo(element, node, top) {
+  const before = element.scrollTop;
+  element.scrollTop = top;
+  const range = visibleRange(element, node, layoutText().length);
+  windowCharCount = Math.max(1, range.bottom - range.top);
+  if (element.scrollTop !== before) savePosition(range.top);
+}
+
+/** Whether the text's first character is in view (also when there is no text). */
+export function showsTextStart() {
+  const view = linesView();
+  if (view) return view.element.scrollTop <= 0;
+  return Math.min(storedPosition(), Math.max(0, layoutText().length - 1)) === 0;
+}
+
+/** Whether the text's last character is in view (also when there is no text). */
+export function showsTextEnd() {
+  if (!layoutText()) return true;
+  const view = linesView();
+  if (view) {
+    const { element, node } = view;
+    return nextPageTop(element.scrollTop, element.clientHeight, lineGrid(element, node)) === null;
+  }
+  const strip = currentStrip();
+  return strip ? strip.atEnd : false;
+}
+
+/** One screen on: one strip, or the first line not fully shown to the top. */
+export function pageForward() {
+  const view = linesView();
+  if (!view) {
+    moveText(windowCharCount);
+    return;
+  }
+  const { element, node } = view;
+  const top = nextPageTop(element.scrollTop, element.clientHeight, lineGrid(element, node));
+  if (top !== null) scrollLinesTo(element, node, top);
+}
+
+/** One screen back: the reverse of pageForward. */
+export function pageBack() {
+  const view = linesView();
+  if (!view) {
+    moveText(-windowCharCount);
+    return;
+  }
+  const { element, node } = view;
+  const top = previousPageTop(element.scrollTop, element.clientHeight, lineGrid(element, node));
+  if (top !== null) scrollLinesTo(element, node, top);
+}
+
+/** To the text's start. */
+export function moveToStart() {
+  if (!layoutText()) return;
+  savePosition(0);
+  render();
+}
+
+/** To the text's end: the last full strip (with the button when one follows), or the last screen. */
+export function moveToEnd() {
+  const text = layoutText();
+  if (!text) return;
+  const view = linesView();
+  if (view) {
+    const { element, node } = view;
+    element.scrollTop = element.scrollHeight;
+    const range = visibleRange(element, node, text.length);
+    windowCharCount = Math.max(1, range.bottom - range.top);
+    savePosition(range.top);
+    return;
+  }
+  const count = fitOnLine(textElement(), text, 0, { withButton: hasNextChapter(), fromEnd: true });
+  savePosition(text.length - count);
   render();
 }
 

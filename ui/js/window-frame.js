@@ -1,5 +1,6 @@
 // The frameless reader window's frame, drawn from pointer events: edges and
-// corners resize, a drag on the text moves the window, a double-click hides it.
+// corners resize, a drag on the text moves the window (Shift+drag selects
+// instead), a double-click hides it.
 
 import { currentWindow } from "./shell.js";
 import { FRAME } from "./constants.js";
@@ -149,6 +150,12 @@ export function installWindowFrame({ window: appWindow = currentWindow(), target
         return;
       }
       if (isInteractive(event.target)) return;
+      // Shift+drag selects text: the press keeps the page's own behaviour, and a
+      // selection left from before is dropped so that the new one starts here.
+      if (event.shiftKey) {
+        document.getSelection()?.removeAllRanges();
+        return;
+      }
       pendingDrag = { pointerId: event.pointerId, screenX: event.screenX, screenY: event.screenY };
     },
     { capture: true },
