@@ -1,6 +1,7 @@
 // Reading local novels in the real program: GBK and UTF-8 files chosen in the
-// file dialog, reopening from the history, a missing file, and the full-text
-// search with its pages of results and its jump.
+// file dialog, reopening from the history, a missing file, the full-text
+// search with its pages of results and its jump, and smart chapters for a
+// hard-wrapped book with its own table of contents.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -27,6 +28,30 @@ function novel(title, chapters, extra = () => "") {
   return lines.join("\r\n");
 }
 
+const CN = ["一", "二", "三", "四", "五", "六"];
+
+/**
+ * A hard-wrapped novel (20 characters a line) that lists its chapters in
+ * digits before a body numbered in Chinese numerals; 诸葛亮 is cut by a wrap
+ * in the fourth chapter.
+ */
+function wrappedNovel() {
+  const lines = ["长河", "作者：无名", "", "目录"];
+  for (let c = 1; c <= 6; c++) lines.push(`第${c}章 长河之${c}`);
+  lines.push("", "\u3000\u3000这本书写于一个很冷的冬天，那时我住在山里，每天只听见风声。", "");
+  for (let c = 1; c <= 6; c++) {
+    lines.push(`第${CN[c - 1]}章 长河之${c}`, "");
+    for (let p = 1; p <= 3; p++) {
+      const cut = c === 4 && p === 2 ? "诸葛亮出山以后天下三分。" : "";
+      let paragraph = `\u3000\u3000长河第${c}章第${p}段，${FILLER}`;
+      if (cut) paragraph = `${paragraph.slice(0, 38)}${cut}${paragraph.slice(38)}`;
+      for (let at = 0; at < paragraph.length; at += 20) lines.push(paragraph.slice(at, at + 20));
+    }
+    lines.push("");
+  }
+  return lines.join("\n");
+}
+
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), "sornel-local-"));
   files.gbk = join(folder, "山海.txt");
@@ -36,6 +61,8 @@ before(async () => {
   // 250 hits of 灵石 over 10 chapters, 25 in each.
   files.search = join(folder, "灵石.txt");
   writeFileSync(files.search, novel("寻宝", 10, (c, p) => `${"灵石".repeat(p === 1 ? 9 : 8)}。`));
+  files.wrapped = join(folder, "长河.txt");
+  writeFileSync(files.wrapped, wrappedNovel());
   app = await launchReader();
   await app.eval(resizeScript(900, 40));
 });
@@ -214,4 +241,74 @@ test("searching without a hit, or without a book, says so", async () => {
     boxes.map((b) => [b.title, b.text]),
     [["全文搜索", "没有找到“不存在的词”。"]],
   );
+});
+
+test("smart chapters: contents left out, wraps joined, each view keeps its positions", async () => {
+  const path = files.wrapped;
+  assert.ok(wrappedNovel().includes("诸葛\n亮"), "the fixture cuts the word");
+  const setOption = (on) => run(`T.settings.smartExtraction = ${on}; T.saveSettings(); await L.applyChapterOption();`);
+  await setOption(true);
+  await run(`await L.openLocalBook(${JSON.stringify(path)});`);
+  const opened = await state();
+  assert.equal(opened.chapter, "前言");
+  assert.equal(opened.name, "长河.txt · 第 1/7 章");
+  assert.equal(opened.key, `local:${path}:0:smart`);
+
+  // The catalog lists the preface and the six real chapters.
+  const pending = run(`await W.showCatalogWindow(); return ${STATE};`);
+  const tool = await newestToolWindow(app);
+  const request = await run(`
+    const key = Object.keys(localStorage).find((k) => k.startsWith("readerTool:"));
+    return JSON.parse(localStorage.getItem(key));
+  `);
+  assert.deepEqual(
+    request.items.map((i) => i.title),
+    ["1. 前言", ...CN.map((n, i) => `${i + 2}. 第${n}章 长河之${i + 1}`)],
+  );
+  await clickButton(app, tool.label, "3. ");
+  const second = await pending;
+  assert.equal(second.chapter, "第二章 长河之2");
+  assert.ok(second.text.startsWith("长河第2章第1段，风从山谷里吹来"), second.text);
+
+  // A word cut by a wrap is found, and the jump lands on it.
+  const searching = run(`await L.searchLocalBook(); return ${STATE};`);
+  await answerPrompt("诸葛亮");
+  const results = await resultsWindow();
+  assert.equal(await rowCount(results.label), 1);
+  await clickButton(app, results.label, "1. ");
+  const found = await searching;
+  assert.equal(found.key, `local:${path}:4:smart`);
+  assert.ok(found.text.startsWith("诸葛亮出山以后"), found.text);
+  const smartOffset = await run(`return stored().positions[${JSON.stringify(`local:${path}:4:smart`)}];`);
+  assert.ok(smartOffset > 20, String(smartOffset));
+  let history = await run(`return stored().localHistory[0];`);
+  assert.deepEqual(
+    [history.path, history.chapterIndex, history.chapterTitle, history.chapterCount, history.smartChapters],
+    [path, 4, "第四章 长河之4", 7, true],
+  );
+
+  // Off: the exact chapters, the same chapter of the book, a position of its own.
+  await setOption(false);
+  const exact = await state();
+  assert.equal(exact.chapter, "第四章 长河之4");
+  assert.equal(exact.name, "长河.txt · 第 10/12 章");
+  assert.equal(exact.key, `local:${path}:9`);
+  assert.ok(exact.text.startsWith("长河第4章第1段"), exact.text);
+  await run(`S.moveText(7);`);
+  history = await run(`return stored().localHistory[0];`);
+  assert.deepEqual([history.chapterIndex, history.chapterCount, "smartChapters" in history], [9, 12, false]);
+  const positions = await run(`return stored().positions;`);
+  assert.equal(positions[`local:${path}:9`], 7);
+  assert.equal(positions[`local:${path}:4:smart`], smartOffset);
+
+  // On again: back at the hit; and the exact view's position is still its own.
+  await setOption(true);
+  const back = await state();
+  assert.equal(back.key, `local:${path}:4:smart`);
+  assert.ok(back.text.startsWith("诸葛亮出山以后"), back.text);
+  await setOption(false);
+  assert.ok((await state()).text.startsWith((await run(`return R.currentContent.text.replace(/\\s+/g, " ").trim().slice(7, 17);`))));
+  await setOption(true);
+  assert.equal((await run(`return stored().localHistory[0].chapterIndex;`)), 4);
+  await setOption(false);
 });

@@ -2,7 +2,7 @@
 // the local history and the full-text search.
 
 import * as shell from "./shell.js";
-import { LOCAL } from "./constants.js";
+import { LOCAL, SMART_CHAPTERS } from "./constants.js";
 import { settings, saveSettings } from "./settings.js";
 import { render, showView, moveToEnd } from "./surface.js";
 import {
@@ -12,10 +12,12 @@ import {
   makeContent,
   recordLocalHistory,
   supersedeLoad,
+  currentContent,
+  currentChapterIndex,
 } from "./reading-state.js";
 import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
-import { splitChapters } from "./chapters.js";
+import { splitBook, splitSmartChapters, exactChapterStarts, sameChapter } from "./smart-chapters.js";
 import { findHits, hitItems } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
 
@@ -28,6 +30,23 @@ export const localDeps = {
   promptText: (...args) => promptText(...args),
   now: () => Date.now(),
 };
+
+/** Whether local books are split in the smart way (the option "智能提取正文"). */
+const smartChapters = () => settings.smartExtraction === true;
+
+/** Reads and decodes a text file through the core. */
+const readBookFile = (path) => localDeps.invoke("read_text_file", { path });
+
+/**
+ * The line where each chapter of a book begins, in the split it was made by.
+ * @param {string} text the book's file text
+ * @param {boolean} smart
+ * @param {?{starts?: number[]}} [book] the book when it is already split that way
+ */
+function chapterStarts(text, smart, book = null) {
+  if (!smart) return exactChapterStarts(text);
+  return book?.starts ?? splitSmartChapters(text, "").starts;
+}
 
 /** Asks for a text file and opens it. */
 export async function openLocalBookDialog() {
@@ -47,15 +66,22 @@ export async function openLocalBookDialog() {
 export async function openLocalBook(path, silent = false) {
   let file;
   try {
-    file = await localDeps.invoke("read_text_file", { path });
+    file = await readBookFile(path);
   } catch (error) {
     if (!silent) await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
     return false;
   }
-  setLocalBook(splitChapters(file.text, file.name));
+  const smart = smartChapters();
+  const book = splitBook(file.text, file.name, smart);
+  setLocalBook(book);
   const history = Array.isArray(settings.localHistory) ? settings.localHistory : [];
   const entry = history.find((candidate) => candidate?.path === file.path);
-  const chapterIndex = entry ? entry.chapterIndex : 0;
+  let chapterIndex = entry ? entry.chapterIndex : 0;
+  // The entry names a chapter of the split that was in use when it was written.
+  const entrySmart = entry?.smartChapters === true;
+  if (entry && entrySmart !== smart && typeof chapterIndex === "number") {
+    chapterIndex = sameChapter(chapterStarts(file.text, entrySmart), chapterStarts(file.text, smart, book), chapterIndex);
+  }
   settings.localBook = { path: file.path, name: file.name, chapterIndex };
   settings.currentSource = { kind: "local", path: file.path };
   showLocalChapter(chapterIndex);
@@ -78,7 +104,7 @@ export function showLocalChapter(index, position = undefined) {
   document.getElementById("localBookName").textContent =
     `${book.name} · 第 ${chapterIndex + 1}/${book.chapters.length} 章`;
   document.getElementById("localChapterTitle").textContent = chapter.title;
-  const key = `local:${settings.localBook.path}:${chapterIndex}`;
+  const key = localKey(settings.localBook.path, chapterIndex, book);
   supersedeLoad();
   setCurrentContent(makeContent("local", key, chapter.text));
   if (position !== undefined) {
@@ -96,6 +122,53 @@ export function showPreviousChapterAtEnd() {
   if (!localBook || index <= 0) return;
   showLocalChapter(index - 1);
   moveToEnd();
+}
+
+/**
+ * The position key of a local chapter; the smart view's text differs, so its
+ * offsets have keys of their own.
+ * @param {string} path
+ * @param {number} index
+ * @param {{smart?: boolean}} book
+ */
+export function localKey(path, index, book) {
+  return `local:${path}:${index}${book.smart ? SMART_CHAPTERS.keySuffix : ""}`;
+}
+
+/**
+ * Splits the open book again after the option "智能提取正文" changed and
+ * moves to the chapter that holds the same place; each view keeps its own
+ * positions. The file is read again rather than held in memory.
+ * @returns {Promise<void>}
+ */
+export async function applyChapterOption() {
+  const book = localBook;
+  const path = settings.localBook?.path;
+  const smart = smartChapters();
+  if (!book || !path || Boolean(book.smart) === smart) return;
+  let file;
+  try {
+    file = await readBookFile(path);
+  } catch {
+    // The file is gone: the book stays in the view it has until it is opened again.
+    return;
+  }
+  if (localBook !== book || smartChapters() !== smart) return;
+  const next = splitBook(file.text, file.name, smart);
+  const index = sameChapter(chapterStarts(file.text, !smart), chapterStarts(file.text, smart, next), currentChapterIndex());
+  setLocalBook(next);
+  if (currentContent.type === "local") {
+    showLocalChapter(index);
+    return;
+  }
+  // A web page is shown: the history entry follows the view without moving up.
+  settings.localBook.chapterIndex = index;
+  const entry = settings.localHistory?.find((candidate) => candidate?.path === path);
+  if (entry) {
+    const lastOpenedAt = entry.lastOpenedAt;
+    recordLocalHistory(next.chapters[index], lastOpenedAt);
+  }
+  saveSettings();
 }
 
 /** Searches the open book for a literal text and jumps to the chosen hit. */

@@ -97,6 +97,9 @@ export function recordLocalHistory(chapter = localBook?.chapters[currentChapterI
   entry.chapterIndex = currentChapterIndex();
   entry.chapterTitle = chapter?.title || LOCAL.untitled;
   entry.chapterCount = localBook ? localBook.chapters.length : 1;
+  // The index counts chapters of the split in use; smart chapters are another count.
+  if (localBook?.smart) entry.smartChapters = true;
+  else delete entry.smartChapters;
   entry.lastOpenedAt = now;
   sortNewestFirst(settings.localHistory);
 }

@@ -34,6 +34,7 @@ export function defaultSettings() {
     windowBounds: { x: null, y: null, width: SETTINGS.windowWidth, height: SETTINGS.windowHeight },
     alwaysOnTop: false,
     autoHideOnMouseLeave: false,
+    smartExtraction: false,
   };
 }
 

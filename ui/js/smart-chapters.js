@@ -379,7 +379,7 @@ function holdsProse(book, to) {
 }
 /**
  * @typedef {import("./chapters.js").Chapter} Chapter
- * @typedef {import("./chapters.js").LocalBook & {starts: number[]}} SmartBook
+ * @typedef {import("./chapters.js").LocalBook & {smart: true, starts: number[]}} SmartBook
  *   starts: the line where each chapter begins, to find the same place in the other split
  */
 
@@ -408,7 +408,7 @@ export function splitSmartChapters(text, name) {
   if (headingLines.length === 0) {
     chapters.push({ title: stripExtension(name) || LOCAL.untitled, text: joinLines(book, 0, lines.length, isCut) });
     starts.push(0);
-    return { name, chapters, starts };
+    return { name, chapters, starts, smart: true };
   }
   const firstLine = headingLines[0];
   if (holdsProse(book, firstLine)) {
@@ -423,7 +423,7 @@ export function splitSmartChapters(text, name) {
     chapters.push({ title: volume ? `${volume} ${heading.title}` : heading.title, text: body || LOCAL.emptyChapter });
     starts.push(line);
   });
-  return { name, chapters, starts };
+  return { name, chapters, starts, smart: true };
 }
 
 /**
