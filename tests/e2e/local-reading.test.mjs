@@ -267,6 +267,7 @@ test("smart chapters: contents left out, wraps joined, each view keeps its posit
   );
   await clickButton(app, tool.label, "3. ");
   const second = await pending;
+  await waitFor(async () => !(await app.windows()).some((w) => w.label === tool.label), "the catalog to close");
   assert.equal(second.chapter, "第二章 长河之2");
   assert.ok(second.text.startsWith("长河第2章第1段，风从山谷里吹来"), second.text);
 
