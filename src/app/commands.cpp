@@ -41,7 +41,7 @@ Result<Json> existing_files(const Json& args, const CallContext&) {
 void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for) {
   table.add({"fetch_page", {{"url", ArgType::Text}}, RunsOn::WorkerPool, fetch_page});
   table.add({"fetch_catalog", {{"url", ArgType::Text}}, RunsOn::WorkerPool, fetch_catalog});
-  table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::MainThread, read_text_file});
+  table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool, read_text_file});
   table.add({"existing_files", {{"paths", ArgType::TextList}}, RunsOn::MainThread, existing_files});
   table.add({"set_auto_hide_on_mouse_leave", {{"enabled", ArgType::Boolean}}, RunsOn::MainThread,
              [&state, window_for](const Json& args, const CallContext& context) -> Result<Json> {

@@ -10,15 +10,6 @@
 
 namespace sornel::instance {
 
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-std::string os_error_text(int error) {
-  return std::string(::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
 namespace {
 
 bool make_address(const std::string& path, sockaddr_un& address) {

@@ -7,41 +7,13 @@
 #include <cstddef>
 #include <string>
 
+#include "common/fd.h"
 #include "common/result.h"
 
 namespace sornel::instance {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
-
-// "No such file or directory (os error 2)".
-std::string os_error_text(int error);
+using sornel::Fd;
+using sornel::os_error_text;
 
 // A socket file we bound, remembered by identity so that we never remove a
 // file that another process has since put in its place.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -15,29 +16,6 @@
 
 namespace sornel::text {
 namespace {
-
-// The system's message for errno, then " (os error N)".
-std::string os_error_text(int error) {
-  char buffer[256];
-  // GNU strerror_r may return a static string instead of filling the buffer.
-  const char* message = strerror_r(error, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(error) + ")";
-}
-
-// Owns one file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A malloc'd byte buffer: realloc lets a large buffer grow or shrink in
 // place (the kernel remaps its pages), so a file that changed size since its
@@ -64,17 +42,23 @@ class ByteBuffer {
   std::size_t size_ = 0;
 };
 
-// Reads to the end of the file; `filled` is how many bytes it held.
-Result<std::size_t> read_whole(int fd, std::uint64_t expected_size, ByteBuffer& buffer) {
+constexpr const char* kTooLarge = "文本文件不能超过 20 MB。";
+
+// Reads to the end of the file, at most `limit` + 1 bytes; `filled` is how
+// many it held.
+Result<std::size_t> read_whole(int fd, std::uint64_t expected_size, std::uint64_t limit, ByteBuffer& buffer) {
   constexpr std::size_t kStep = 1 << 20;
+  const std::size_t most = static_cast<std::size_t>(limit) + 1;
   // One byte more than expected: a read that fills it shows the file grew.
-  if (!buffer.resize(static_cast<std::size_t>(expected_size) + 1)) {
-    return fail("无法读取文件：" + os_error_text(ENOMEM));
-  }
+  const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(expected_size, limit)) + 1;
+  if (!buffer.resize(first)) return fail("无法读取文件：" + os_error_text(ENOMEM));
   std::size_t filled = 0;
   for (;;) {
-    if (filled == buffer.size() && !buffer.resize(buffer.size() + kStep)) {
-      return fail("无法读取文件：" + os_error_text(ENOMEM));
+    if (filled == buffer.size()) {
+      if (filled >= most) return fail(kTooLarge);
+      if (!buffer.resize(std::min(buffer.size() + kStep, most))) {
+        return fail("无法读取文件：" + os_error_text(ENOMEM));
+      }
     }
     const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (got < 0) {
@@ -84,6 +68,7 @@ Result<std::size_t> read_whole(int fd, std::uint64_t expected_size, ByteBuffer& 
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
+  if (filled > limit) return fail(kTooLarge);
   return filled;
 }
 
@@ -130,21 +115,38 @@ Result<TextFile> read_text_file(const std::string& path) {
     return fail("所选路径不是文件。");
   }
   // 3. The size as reported, before opening.
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxTextFileSize) return fail("文本文件不能超过 20 MB。");
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxTextFileSize) return fail(kTooLarge);
   // 4. The whole file.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail("无法读取文件：" + os_error_text(errno));
+  auto opened = open_text_file(path);
+  if (!opened) return fail(opened.error());
+  return read_opened_file(std::move(opened).value(), path);
+}
+
+Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit) {
+  // NOTE: the path may name something else by now. Non-blocking, so a FIFO
+  // opens at once instead of waiting for a writer; never a controlling tty.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return fail("无法读取文件：" + os_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail("无法读取文件：" + os_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return fail("所选路径不是文件。");
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return fail(kTooLarge);
+  return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+Result<TextFile> read_opened_file(OpenedFile file, const std::string& path, std::uint64_t limit) {
   ByteBuffer buffer;
-  const auto filled = read_whole(fd.get(), static_cast<std::uint64_t>(info.st_size), buffer);
+  const auto filled = read_whole(file.fd.get(), file.size, limit, buffer);
   if (!filled) return fail(filled.error());
+  file.fd.reset();
   // 5-7.
-  TextFile file{path, file_name_of(path), {}};
+  TextFile text_file{path, file_name_of(path), {}};
   try {
-    file.text = decode_text(std::string_view(buffer.data(), *filled));
+    text_file.text = decode_text(std::string_view(buffer.data(), *filled));
   } catch (const std::bad_alloc&) {
     return fail("无法读取文件：" + os_error_text(ENOMEM));
   }
-  return file;
+  return text_file;
 }
 
 std::vector<std::string> existing_files(const std::vector<std::string>& paths) {

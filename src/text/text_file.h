@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.h"
 #include "common/result.h"
 
 namespace sornel::text {
@@ -24,7 +25,23 @@ struct TextFile {
 
 // Fails with "无法打开文件：…", "所选路径不是文件。", "文本文件不能超过 20 MB。"
 // or "无法读取文件：…"; the cause is the system's text and " (os error N)".
+// Whatever takes the file's place meanwhile (a FIFO, a device, a file that
+// grows), the call neither waits on it nor reads more than the limit.
 Result<TextFile> read_text_file(const std::string& path);
+
+// The two steps after the path's metadata, apart so that a file swapped or
+// changed between them can be tested.
+struct OpenedFile {
+  Fd fd;
+  std::uint64_t size = 0;  // as the opened descriptor reports it
+};
+// Opens without waiting and checks the descriptor itself: a regular file of
+// at most `limit` bytes.
+Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit = kMaxTextFileSize);
+// Reads to the end, but never more than `limit` + 1 bytes: a file that has
+// grown past the limit fails with the size message.
+Result<TextFile> read_opened_file(OpenedFile file, const std::string& path,
+                                  std::uint64_t limit = kMaxTextFileSize);
 
 // The entries naming an existing regular file (links followed), in the
 // given order, duplicates kept. Never fails.

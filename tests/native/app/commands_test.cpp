@@ -68,11 +68,14 @@ TEST(Commands, TheTableHasTheSixCommandsWithTheirArguments) {
       {"set_auto_hide_menu_open", {{"open", false}}},
   };
   for (const auto& [name, args] : good) EXPECT_TRUE(p.table.resolve(name, args).ok()) << name;
-  // The two downloads go to the pool; the rest answer inside the call.
+  // The two downloads and the file read go to the pool (a slow file never
+  // freezes the window); the rest answer inside the call.
   p.call("fetch_page", {{"url", "http://a/"}});
   p.call("fetch_catalog", {{"url", "http://a/"}});
+  p.call("read_text_file", {{"path", "/nonexistent/x.txt"}});
+  EXPECT_EQ(p.pool.tasks, 3);
   p.call("existing_files", {{"paths", Json::array()}});
-  EXPECT_EQ(p.pool.tasks, 2);
+  EXPECT_EQ(p.pool.tasks, 3);
 }
 
 TEST(Commands, RefusedCallsChangeNothing) {

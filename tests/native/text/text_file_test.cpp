@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "test_bytes.h"
 
@@ -127,6 +129,98 @@ TEST_F(TextFileTest, ReadErrorAfterASuccessfulOpen) {
   const auto file = read_text_file("/proc/self/mem");
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "无法读取文件：" + os_error(EIO));
+}
+
+// The file as it is once opened decides, never what the path named before.
+TEST_F(TextFileTest, WhatTakesTheFilesPlaceIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      // A blocking open would wait for ever for a writer.
+      {(dir_ / "fifo").string(), "所选路径不是文件。"},
+      {"/dev/zero", "所选路径不是文件。"},
+      {"/dev/tty", "所选路径不是文件。"},
+      {(dir_ / "gone").string(), "无法读取文件：" + os_error(ENOENT)},
+  };
+  for (const auto& c : cases) {
+    const auto opened = open_text_file(c.path);
+    // /dev/tty cannot be opened at all without a terminal.
+    if (c.path == "/dev/tty" && !opened && opened.error().rfind("无法读取文件：", 0) == 0) continue;
+    ASSERT_FALSE(opened) << c.path;
+    EXPECT_EQ(opened.error(), c.message) << c.path;
+  }
+}
+
+TEST_F(TextFileTest, AFileChangedAfterOpeningIsReadWithinTheLimit) {
+  constexpr std::uint64_t kLimit = 4096;
+  const struct {
+    const char* name;
+    std::size_t before;  // bytes when opened
+    std::size_t after;   // bytes when read
+    bool accepted;
+  } cases[] = {
+      {"grows past the limit", 100, kLimit + 1, false},
+      {"grows far past the limit", 100, 64 * kLimit, false},
+      {"grows up to the limit", 100, kLimit, true},
+      {"shrinks", kLimit, 10, true},
+      {"is emptied", kLimit, 0, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write(c.name, std::string(c.before, 'a'));
+    auto opened = open_text_file(path, kLimit);
+    ASSERT_TRUE(opened) << c.name << ": " << opened.error();
+    EXPECT_EQ(opened->size, c.before) << c.name;
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    write(c.name, std::string(c.after, 'b'));
+    const auto file = read_opened_file(std::move(opened).value(), path, kLimit);
+    if (c.accepted) {
+      ASSERT_TRUE(file) << c.name << ": " << file.error();
+      EXPECT_EQ(file->text, std::string(c.after, 'b')) << c.name;
+    } else {
+      ASSERT_FALSE(file) << c.name;
+      EXPECT_EQ(file.error(), "文本文件不能超过 20 MB。") << c.name;
+    }
+  }
+}
+
+TEST_F(TextFileTest, AnEndlessSourceIsReadOnlyToTheLimit) {
+  // What a device swapped in after the descriptor's check would give.
+  OpenedFile zero{Fd(::open("/dev/zero", O_RDONLY | O_CLOEXEC)), 0};
+  ASSERT_TRUE(zero.fd.valid());
+  const auto file = read_opened_file(std::move(zero), "/dev/zero", 1 << 16);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "文本文件不能超过 20 MB。");
+}
+
+TEST_F(TextFileTest, APathSwappedBetweenFileAndFifoNeverBlocks) {
+  const fs::path path = dir_ / "book.txt";
+  const std::string regular = write("regular", "正文");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    // Hard links keep both originals, so every rename puts one in place.
+    for (int i = 0; !done; ++i) {
+      const fs::path from = dir_ / (i % 2 ? "regular" : "fifo");
+      const fs::path next = dir_ / "next";
+      ::unlink(next.c_str());
+      if (::link(from.c_str(), next.c_str()) == 0) ::rename(next.c_str(), path.c_str());
+    }
+  });
+  int read = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const auto file = read_text_file(path.string());
+    if (file) {
+      EXPECT_EQ(file->text, utf8(u8"正文"));
+      ++read;
+    } else {
+      EXPECT_TRUE(file.error() == "所选路径不是文件。" || file.error().rfind("无法打开文件：", 0) == 0) << file.error();
+    }
+  }
+  done = true;
+  swapper.join();
+  RecordProperty("read", read);
 }
 
 TEST_F(TextFileTest, PathComesBackAsGiven) {
