@@ -38,8 +38,13 @@ const CONTINUING = new Set([..."，、；：,;"].map((c) => c.charCodeAt(0)));
 const CLOSING = new Set([..."”’」』）)】》〉\"'"].map((c) => c.charCodeAt(0)));
 const FULL_STOP = "。";
 // A heading, a volume line or a special heading starts with one of these.
-const HEADING_START = new Set([..."第卷序楔引尾后番终上中下"].map((c) => c.charCodeAt(0)));
-const LATIN_START = new Set([..."cpevb"].map((c) => c.charCodeAt(0)));
+const HEADING_STARTS = "第卷序楔引尾后番终上中下cpevbCPEVB";
+// Character classes by UTF-16 code unit: a table is much faster than a set per line.
+const STARTS_HEADING = 1;
+const ENDS_SENTENCE = 2;
+const CLASS = new Uint8Array(0x10000);
+for (const c of HEADING_STARTS) CLASS[c.charCodeAt(0)] |= STARTS_HEADING;
+for (const code of SENTENCE_END) CLASS[code] |= ENDS_SENTENCE;
 
 const TEXT = 0;
 const BLANK = 1;
@@ -170,7 +175,7 @@ function readLines(text) {
   const open = new Uint8Array(count);
   /** @type {Map<number, NonNullable<ReturnType<typeof readHeading>> & {title: string}>} */
   const headings = new Map();
-  const openLines = [];
+  let openLines = 0;
   let textLines = 0;
   for (let i = 0; i < count; i++) {
     const line = lines[i];
@@ -181,11 +186,11 @@ function readLines(text) {
       kind[i] = BLANK;
       continue;
     }
-    while (isWhitespaceCode(line.charCodeAt(b - 1))) b--;
+    while (b > a && isWhitespaceCode(line.charCodeAt(b - 1))) b--;
     start[i] = a;
     end[i] = b;
     const first = line.charCodeAt(a);
-    if (HEADING_START.has(first) || LATIN_START.has(first | 0x20)) {
+    if (CLASS[first] & STARTS_HEADING) {
       const title = line.slice(a, b);
       const heading = readHeading(title);
       if (heading) {
@@ -195,9 +200,9 @@ function readLines(text) {
       }
     }
     textLines++;
-    if (!SENTENCE_END.has(line.charCodeAt(b - 1))) {
+    if (!(CLASS[line.charCodeAt(b - 1)] & ENDS_SENTENCE)) {
       open[i] = 1;
-      openLines.push(i);
+      openLines++;
     }
   }
   return { lines, kind, start, end, open, headings, openLines, textLines };
@@ -208,13 +213,12 @@ function readLines(text) {
  * wrapped: many lines end mid-sentence, nearly all of them at the wrap width.
  */
 function wrapWidth(book) {
-  const { lines, start, end, openLines, textLines } = book;
-  if (openLines.length === 0 || openLines.length < textLines * SMART.wrappedShare) return 0;
-  const step = Math.max(1, Math.floor(openLines.length / SMART.widthSample));
+  const { lines, start, end, open, openLines, textLines } = book;
+  if (openLines === 0 || openLines < textLines * SMART.wrappedShare) return 0;
+  const step = Math.max(1, Math.floor(openLines / SMART.widthSample));
   const widths = [];
-  for (let k = 0; k < openLines.length; k += step) {
-    const i = openLines[k];
-    widths.push(columns(lines[i], start[i], end[i]));
+  for (let i = 0, seen = 0; i < open.length; i++) {
+    if (open[i] === 1 && seen++ % step === 0) widths.push(columns(lines[i], start[i], end[i]));
   }
   // Short unpunctuated lines (verse, signatures) sit below; the wrapped ones make the top.
   widths.sort((x, y) => x - y);
