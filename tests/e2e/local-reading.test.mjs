@@ -307,9 +307,16 @@ test("smart chapters: contents left out, wraps joined, each view keeps its posit
   const back = await state();
   assert.equal(back.key, `local:${path}:4:smart`);
   assert.ok(back.text.startsWith("诸葛亮出山以后"), back.text);
+  assert.equal(await run(`return stored().localHistory[0].chapterIndex;`), 4);
+
+  // The option changed while the book was closed: reopened from its history
+  // entry, the book shows the same chapter and that view's position.
+  await run(`await L.openLocalBook(${JSON.stringify(files.utf8)});`);
   await setOption(false);
-  assert.ok((await state()).text.startsWith((await run(`return R.currentContent.text.replace(/\\s+/g, " ").trim().slice(7, 17);`))));
-  await setOption(true);
-  assert.equal((await run(`return stored().localHistory[0].chapterIndex;`)), 4);
-  await setOption(false);
+  await run(`await L.openLocalBook(${JSON.stringify(path)});`);
+  const reopened = await state();
+  assert.equal(reopened.key, `local:${path}:9`);
+  assert.equal(reopened.chapter, "第四章 长河之4");
+  const normalised = await run(`return R.currentContent.text.replace(/\\s+/g, " ").trim();`);
+  assert.ok(reopened.text.startsWith(normalised.slice(7, 17)), reopened.text);
 });
