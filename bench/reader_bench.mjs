@@ -7,7 +7,8 @@
 //                   against putting the same text in the element and forcing layout;
 //   open 20 MB      a GBK novel from read_text_file to the first chapter on screen,
 //                   split into its parts, against one scan of the decoded text;
-//   search          a two-character word with 10,000 hits, against the same scan.
+//   search          a two-character word with 10,000 hits, against the same scan;
+//   smart open      the same novel opened with smart chapters, against the exact open.
 // Run: SORNEL_BIN=build/test/sornel node bench/reader_bench.mjs
 
 import { execFileSync } from "node:child_process";
@@ -27,7 +28,7 @@ try {
   const strip = await run(`${MEDIAN}
     const text = Array.from({ length: 10000 }, (_, i) => "天地玄黄宇宙洪荒日月盈昃辰宿列张"[i % 16]).join("");
     T.settings.positions["web:bench-strip"] = 0;
-    S.setCurrentContent(S.makeContent("web", "web:bench-strip", text));
+    R.setCurrentContent(R.makeContent("web", "web:bench-strip", text));
     S.render();
     const element = document.getElementById("webText");
     const descriptor = Object.getOwnPropertyDescriptor(Element.prototype, "scrollWidth");
@@ -73,7 +74,7 @@ try {
     const bare = [];
     for (let i = 0; i < 15; i++) {
       T.settings.positions["web:bench-lines"] = 50000 + i * 997;
-      S.setCurrentContent(S.makeContent("web", "web:bench-lines", text + i));
+      R.setCurrentContent(R.makeContent("web", "web:bench-lines", text + i));
       const t0 = performance.now();
       S.render();
       renders.push(performance.now() - t0);
@@ -118,15 +119,26 @@ try {
   const search = await run(`
     const { findHits } = await import("./js/book-search.js");
     const t0 = performance.now();
-    const hits = findHits(L.localBook.chapters, "灵石");
+    const hits = findHits(R.localBook.chapters, "灵石");
     const t1 = performance.now();
-    const all = L.localBook.chapters.map((c) => c.text).join("");
+    const all = R.localBook.chapters.map((c) => c.text).join("");
     const s0 = performance.now();
     for (let i = 0; i < 10; i++) void all.indexOf("\\u0001", i);
     const s1 = performance.now();
     return { hits: hits.length, search: t1 - t0, scan: (s1 - s0) / 10 };
   `);
   console.log(`search "灵石" (${search.hits} hits): ${(search.search / search.scan).toFixed(0)} x one scan of the chapters (${search.search.toFixed(0)} ms vs ${search.scan.toFixed(1)} ms)`);
+  const smart = await run(`
+    T.settings.smartExtraction = true;
+    const t0 = performance.now();
+    await L.openLocalBook(${JSON.stringify(file)});
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const t1 = performance.now();
+    T.settings.smartExtraction = false;
+    T.saveSettings();
+    return { whole: t1 - t0, chapters: R.localBook.chapters.length };
+  `);
+  console.log(`open 20 MB GBK with smart chapters (${smart.chapters} chapters): ${(smart.whole / open.whole).toFixed(2)} x the exact open (${smart.whole.toFixed(0)} ms vs ${open.whole.toFixed(0)} ms)`);
 } finally {
   await app.close();
   rmSync(folder, { recursive: true, force: true });
