@@ -1,5 +1,7 @@
 #include "app/shell_window_access.h"
 
+#include "shell/display_kind.h"
+
 namespace sornel::app {
 
 Result<shell::Window*> ShellWindowAccess::window() {
@@ -42,6 +44,26 @@ Result<autohide::Point> ShellWindowAccess::pointer_position() {
   return autohide::Point{p->x, p->y};
 }
 
+autohide::PointerSource ShellWindowAccess::pointer_source() {
+  // The test hook's pointer stands in for a global position.
+  if (shell_.pointer_overridden()) return autohide::PointerSource::Global;
+  switch (shell::display_kind()) {
+    case shell::DisplayKind::X11:
+      return autohide::PointerSource::Global;
+    case shell::DisplayKind::XWayland:
+      return autohide::PointerSource::FreezingGlobal;
+    case shell::DisplayKind::Wayland:
+      return autohide::PointerSource::Crossings;
+  }
+  return autohide::PointerSource::Global;
+}
+
+autohide::CrossingState ShellWindowAccess::crossings() {
+  auto w = window();
+  if (!w) return std::nullopt;
+  return (*w)->pointer_crossings();
+}
+
 Result<autohide::Done> ShellWindowAccess::show() {
   auto w = window();
   if (!w) return fail(w.error());
@@ -52,7 +74,12 @@ Result<autohide::Done> ShellWindowAccess::show() {
 Result<autohide::Done> ShellWindowAccess::hide() {
   auto w = window();
   if (!w) return fail(w.error());
-  (*w)->hide();
+  // Where the return is told by an enter event, the window must stay there to hear it.
+  if (pointer_source() == autohide::PointerSource::Global) {
+    (*w)->hide();
+  } else {
+    (*w)->conceal();
+  }
   return autohide::Done{};
 }
 

@@ -17,6 +17,8 @@ class ShellWindowAccess : public autohide::WindowAccess {
   Result<autohide::Point> outer_position() override;
   Result<autohide::Size> outer_size() override;
   Result<autohide::Point> pointer_position() override;
+  autohide::PointerSource pointer_source() override;
+  autohide::CrossingState crossings() override;
   Result<autohide::Done> show() override;
   Result<autohide::Done> hide() override;
 

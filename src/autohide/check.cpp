@@ -22,10 +22,13 @@ CheckOutcome check(const AutoHideState& state, std::uint64_t now, const WindowFa
   // A minimised window is out of play, and so is one we cannot ask.
   if (!facts.minimized || *facts.minimized) return {reset(next), WindowRequest::None};
 
-  if (!facts.outer_position || !facts.outer_size || !facts.pointer || !facts.visible) {
+  const bool needs_position = facts.source != PointerSource::Crossings;
+  if ((needs_position && (!facts.outer_position || !facts.outer_size || !facts.pointer)) || !facts.visible) {
     return {next, WindowRequest::None};
   }
-  const bool inside = is_inside(*facts.pointer, *facts.outer_position, *facts.outer_size);
+  const bool inside = pointer_inside(
+      facts.source, facts.crossings,
+      needs_position && is_inside(*facts.pointer, *facts.outer_position, *facts.outer_size));
   const bool visible = *facts.visible;
 
   if (!next.enabled) return {next, WindowRequest::None};

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "autohide/auto_hide_state.h"
+#include "autohide/crossing.h"
 
 namespace sornel::autohide {
 
@@ -26,13 +27,16 @@ struct Size {
 
 // What the main thread learnt about the main window; an empty field is a
 // query that failed. Queries after a failed or positive `minimized` are not
-// needed and may be left empty.
+// needed and may be left empty, and so are the rectangle and the pointer when
+// `source` says the display server gives no pointer position.
 struct WindowFacts {
   std::optional<bool> minimized;
   std::optional<Point> outer_position;
   std::optional<Size> outer_size;
   std::optional<Point> pointer;
   std::optional<bool> visible;
+  PointerSource source = PointerSource::Global;
+  CrossingState crossings;
 };
 
 enum class WindowRequest { None, Show, Hide };

@@ -49,6 +49,12 @@ WindowFacts gather_facts(WindowAccess& window) {
   WindowFacts facts;
   facts.minimized = answer(window.is_minimized());
   if (!facts.minimized || *facts.minimized) return facts;
+  facts.source = window.pointer_source();
+  facts.crossings = window.crossings();
+  if (facts.source == PointerSource::Crossings) {
+    facts.visible = answer(window.is_visible());
+    return facts;
+  }
   facts.outer_position = answer(window.outer_position());
   if (!facts.outer_position) return facts;
   facts.outer_size = answer(window.outer_size());

@@ -21,6 +21,10 @@ class WindowAccess {
   virtual Result<Point> outer_position() = 0;
   virtual Result<Size> outer_size() = 0;
   virtual Result<Point> pointer_position() = 0;
+  // Whether the display server gives a pointer position, and what the
+  // window's own enter and leave events said.
+  virtual PointerSource pointer_source() { return PointerSource::Global; }
+  virtual CrossingState crossings() { return std::nullopt; }
   virtual Result<Done> show() = 0;
   virtual Result<Done> hide() = 0;
 };

@@ -70,6 +70,7 @@ class Shell : public CommandExecutor {
   // Physical screen pixels; the test hook may stand in for the real pointer.
   Result<PointerPosition> cursor_position() const;
   void set_pointer_override(std::optional<PointerPosition> position) { pointer_override_ = position; }
+  bool pointer_overridden() const { return pointer_override_.has_value(); }
 
   Dialogs& dialogs() { return dialogs_; }
   Menus& menus() { return menus_; }

@@ -16,7 +16,7 @@ constexpr Point kInside{500, 60};
 constexpr Point kOutside{5, 5};
 
 WindowFacts facts(Point pointer, bool visible = true, bool minimized = false) {
-  return WindowFacts{minimized, kOrigin, kSize, pointer, visible};
+  return WindowFacts{minimized, kOrigin, kSize, pointer, visible, PointerSource::Global, std::nullopt};
 }
 
 AutoHideState watching() {

@@ -14,6 +14,8 @@ class FakeWindow : public WindowAccess {
   Point position{100, 50};
   Size size{900, 40};
   Point pointer{500, 60};
+  PointerSource source = PointerSource::Global;
+  CrossingState crossing_state;
   // Names of the operations that fail ("show", "hide", "minimized", ...).
   std::vector<std::string> failing;
   // Every operation in call order.
@@ -24,6 +26,8 @@ class FakeWindow : public WindowAccess {
   Result<Point> outer_position() override { return answer("position", position); }
   Result<Size> outer_size() override { return answer("size", size); }
   Result<Point> pointer_position() override { return answer("pointer", pointer); }
+  PointerSource pointer_source() override { return source; }
+  CrossingState crossings() override { return crossing_state; }
   Result<Done> show() override {
     auto r = answer("show", Done{});
     if (r) visible = true;
