@@ -14,6 +14,7 @@ packages=(
   libmodest-dev                         # HTML parsing and selectors
   nlohmann-json3-dev                    # JSON records
   libdbusmenu-gtk3-dev libayatana-appindicator3-dev  # tray menu over D-Bus
+  libgtk-layer-shell-dev                # keep-above on Wayland compositors that offer layer surfaces
   fonts-noto-cjk                        # Chinese text
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -23,6 +24,7 @@ packages=(
   nodejs                                # interface and end-to-end tests (node:test)
   xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
   xclip                                 # reads the clipboard in the selection test
+  sway xwayland grim                    # a headless Wayland desktop with its X server, and its screenshots
   appstream desktop-file-utils librsvg2-bin imagemagick file  # package checks; icons from one source image
 )
 

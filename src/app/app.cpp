@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "app/commands.h"
+#include "app/display_choice.h"
 #include "app/main_window.h"
 #include "app/shell_window_access.h"
 #include "autohide/commands.h"
@@ -42,11 +43,10 @@ int App::run_reader(const std::vector<std::string>& args) {
   });
   if (!guard_) return 0;
 
-  // Positions and keep-above need X11; under Wayland this goes through XWayland.
-  gdk_set_allowed_backends("x11");
+  gdk_set_allowed_backends(kAllowedBackends);
   int argc = 0;
   char** argv = nullptr;
-  if (!gtk_init_check(&argc, &argv)) fatal("无法连接到显示器（需要 X11）。");
+  if (!gtk_init_check(&argc, &argv)) fatal(display_failure_text(display_environment()));
 
   register_commands(shell_.commands(), state_, [this](const std::string& label) {
     return std::make_unique<ShellWindowAccess>(shell_, label);

@@ -97,9 +97,11 @@ Result<Json> window_operation(Shell& shell, const Json& params) {
   if (o == "isDecorated") return Json(w->decorated());
   if (o == "isResizable") return Json(w->resizable());
   if (o == "isAlwaysOnTop") return Json(w->always_on_top());
+  if (o == "canKeepAbove") return Json(w->can_keep_above());
   if (o == "title") return Json(w->title());
   if (o == "scaleFactor") return Json(s);
   if (o == "outerPosition") {
+    if (!w->position_known()) return Json{{"x", nullptr}, {"y", nullptr}};
     const Rect r = w->outer();
     return Json{{"x", r.x * s}, {"y", r.y * s}};
   }
@@ -108,6 +110,7 @@ Result<Json> window_operation(Shell& shell, const Json& params) {
     return Json{{"width", r.width * s}, {"height", r.height * s}};
   }
   if (o == "innerPosition") {
+    if (!w->position_known()) return Json{{"x", nullptr}, {"y", nullptr}};
     const Rect r = w->inner();
     return Json{{"x", r.x * s}, {"y", r.y * s}};
   }
@@ -142,6 +145,13 @@ Result<Json> window_operation(Shell& shell, const Json& params) {
   }
   if (o == "startDragging") {
     auto started = w->start_dragging();
+    if (!started) return fail(started.error());
+    return Json(nullptr);
+  }
+  if (o == "startResizeDragging") {
+    auto edge = text_param(params, "edge");
+    if (!edge) return fail(edge.error());
+    auto started = w->start_resize_dragging(*edge);
     if (!started) return fail(started.error());
     return Json(nullptr);
   }

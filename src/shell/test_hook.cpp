@@ -63,8 +63,8 @@ Json windows_state(Shell& shell) {
                     {"focused", w->focused()},
                     {"alwaysOnTop", w->always_on_top()},
                     {"decorated", w->decorated()},
-                    {"x", r.x},
-                    {"y", r.y},
+                    {"x", w->position_known() ? Json(r.x) : Json(nullptr)},
+                    {"y", w->position_known() ? Json(r.y) : Json(nullptr)},
                     {"width", r.width},
                     {"height", r.height},
                     {"scale", w->scale()}});

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "shell/bridge.h"
+#include "shell/display_kind.h"
 #include "shell/page_origin.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
@@ -71,6 +76,11 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(window_, "enter-notify-event", G_CALLBACK(on_crossing), this);
+  g_signal_connect(window_, "leave-notify-event", G_CALLBACK(on_crossing), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(window_, "unmap", G_CALLBACK(on_unmap), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -95,7 +105,7 @@ Window::~Window() {
 
 void Window::apply_size_limits() {
   GdkGeometry hints{};
-  if (options_.resizable) {
+  if (options_.resizable || compositor_resizing_) {
     hints.min_width = options_.min_width;
     hints.min_height = options_.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
@@ -110,7 +120,11 @@ void Window::apply_size_limits() {
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-bool Window::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool Window::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)) && !concealed_; }
+
+bool Window::position_known() const { return display_kind() != DisplayKind::Wayland; }
+
+bool Window::can_keep_above() const { return display_kind() != DisplayKind::Wayland || layer_shell_available(); }
 
 bool Window::focused() const { return gtk_window_is_active(window_); }
 
@@ -150,6 +164,10 @@ Rect Window::inner() const {
 }
 
 void Window::show() {
+  if (concealed_) {
+    reveal();
+    return;
+  }
   if (visible()) return;
   // Window managers may place a re-mapped window anew: put it back where it was.
   if (restore_at_) gtk_window_move(window_, restore_at_->x, restore_at_->y);
@@ -157,9 +175,24 @@ void Window::show() {
 }
 
 void Window::hide() {
+  if (concealed_) reveal();
   if (!visible()) return;
   restore_at_ = outer();
   gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void Window::conceal() {
+  if (!visible()) return;
+  concealed_ = true;
+  // The page goes; the window itself paints nothing of its own.
+  gtk_widget_set_child_visible(GTK_WIDGET(view_), FALSE);
+  gtk_widget_queue_draw(GTK_WIDGET(window_));
+}
+
+void Window::reveal() {
+  concealed_ = false;
+  gtk_widget_set_child_visible(GTK_WIDGET(view_), TRUE);
+  gtk_widget_queue_draw(GTK_WIDGET(window_));
 }
 
 void Window::minimize() { gtk_window_iconify(window_); }
@@ -185,6 +218,7 @@ void Window::center() {
 }
 
 void Window::set_position(int x, int y) {
+  if (!position_known()) return;
   gtk_window_move(window_, x, y);
   if (restore_at_) restore_at_ = Rect{x, y, restore_at_->width, restore_at_->height};
 }
@@ -221,6 +255,37 @@ Result<bool> Window::start_dragging() {
   gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
   gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
   return true;
+}
+
+Result<bool> Window::start_resize_dragging(const std::string& edge) {
+  static const std::pair<const char*, GdkWindowEdge> kEdges[] = {
+      {"North", GDK_WINDOW_EDGE_NORTH},         {"South", GDK_WINDOW_EDGE_SOUTH},
+      {"East", GDK_WINDOW_EDGE_EAST},           {"West", GDK_WINDOW_EDGE_WEST},
+      {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+      {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST}, {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
+  };
+  const auto* found = std::find_if(std::begin(kEdges), std::end(kEdges), [&](const auto& e) { return edge == e.first; });
+  if (found == std::end(kEdges)) return fail("未知的窗口边：" + edge + "。");
+  if (!visible()) return fail("窗口未显示，不能调整大小。");
+  GdkEvent* press = last_press_;
+  if (press == nullptr || press->type != GDK_BUTTON_PRESS) return fail("没有正在进行的鼠标按下，不能调整大小。");
+  if (!options_.resizable) {
+    // A window of fixed size limits cannot be resized by anyone: loosen them
+    // until the compositor has done.
+    compositor_resizing_ = true;
+    apply_size_limits();
+  }
+  gtk_window_begin_resize_drag(window_, found->second, static_cast<int>(press->button.button),
+                               static_cast<int>(press->button.x_root), static_cast<int>(press->button.y_root),
+                               press->button.time);
+  return true;
+}
+
+void Window::end_compositor_resize() {
+  if (!compositor_resizing_) return;
+  compositor_resizing_ = false;
+  gtk_window_get_size(window_, &fixed_width_, &fixed_height_);
+  apply_size_limits();
 }
 
 void Window::request_close() {
@@ -260,7 +325,7 @@ gboolean Window::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   const int s = window->scale();
   const Rect before = window->last_geometry_;
   window->last_geometry_ = r;
-  if (r.x != before.x || r.y != before.y) {
+  if (window->position_known() && (r.x != before.x || r.y != before.y)) {
     window->shell_.on_window_event(*window, "moved", {{"x", r.x * s}, {"y", r.y * s}});
   }
   if (r.width != before.width || r.height != before.height) {
@@ -280,9 +345,67 @@ gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointe
 
 gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<Window*>(self);
+  window->end_compositor_resize();
   if (window->last_press_ != nullptr) gdk_event_free(window->last_press_);
   window->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   return FALSE;
+}
+
+namespace {
+
+autohide::Crossing to_crossing(const GdkEventCrossing& event) {
+  using autohide::CrossingDetail;
+  using autohide::CrossingMode;
+  autohide::Crossing c;
+  c.type = event.type == GDK_ENTER_NOTIFY ? autohide::CrossingType::Enter : autohide::CrossingType::Leave;
+  switch (event.mode) {
+    case GDK_CROSSING_NORMAL: c.mode = CrossingMode::Normal; break;
+    case GDK_CROSSING_GRAB: c.mode = CrossingMode::Grab; break;
+    case GDK_CROSSING_UNGRAB: c.mode = CrossingMode::Ungrab; break;
+    case GDK_CROSSING_GTK_GRAB: c.mode = CrossingMode::ToolkitGrab; break;
+    case GDK_CROSSING_GTK_UNGRAB: c.mode = CrossingMode::ToolkitUngrab; break;
+    case GDK_CROSSING_STATE_CHANGED: c.mode = CrossingMode::StateChanged; break;
+    case GDK_CROSSING_TOUCH_BEGIN: c.mode = CrossingMode::TouchBegin; break;
+    case GDK_CROSSING_TOUCH_END: c.mode = CrossingMode::TouchEnd; break;
+    case GDK_CROSSING_DEVICE_SWITCH: c.mode = CrossingMode::DeviceSwitch; break;
+  }
+  switch (event.detail) {
+    case GDK_NOTIFY_ANCESTOR: c.detail = CrossingDetail::Ancestor; break;
+    case GDK_NOTIFY_VIRTUAL: c.detail = CrossingDetail::Virtual; break;
+    case GDK_NOTIFY_INFERIOR: c.detail = CrossingDetail::Inferior; break;
+    case GDK_NOTIFY_NONLINEAR: c.detail = CrossingDetail::Nonlinear; break;
+    case GDK_NOTIFY_NONLINEAR_VIRTUAL: c.detail = CrossingDetail::NonlinearVirtual; break;
+    case GDK_NOTIFY_UNKNOWN: c.detail = CrossingDetail::Unknown; break;
+  }
+  return c;
+}
+
+}  // namespace
+
+gboolean Window::on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (event->window != gtk_widget_get_window(widget)) return FALSE;
+  window->crossings_ = autohide::after_crossing(window->crossings_, to_crossing(*event));
+  // The compositor gives the pointer back when its resize is over.
+  if (event->type == GDK_ENTER_NOTIFY) window->end_compositor_resize();
+  return FALSE;
+}
+
+void Window::on_realize(GtkWidget* widget, gpointer self) {
+#ifdef GDK_WINDOWING_WAYLAND
+  auto* window = static_cast<Window*>(self);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  // Else a compositor that draws title bars adds one to a frameless window.
+  if (!window->options_.decorations && GDK_IS_WAYLAND_WINDOW(gdk)) gdk_wayland_window_announce_csd(gdk);
+#else
+  (void)widget;
+  (void)self;
+#endif
+}
+
+void Window::on_unmap(GtkWidget*, gpointer self) {
+  // Crossings of a window that is not on screen tell nothing; a new enter comes after mapping.
+  static_cast<Window*>(self)->crossings_.reset();
 }
 
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "autohide/crossing.h"
 #include "common/result.h"
 #include "shell/window_options.h"
 
@@ -46,10 +47,21 @@ class Window {
   int scale() const;
   Rect outer() const;  // the frame, logical pixels
   Rect inner() const;  // the page area, logical pixels
+  // False where the display server neither tells nor takes a window's place
+  // (native Wayland): the x and y of outer() and inner() mean nothing there.
+  bool position_known() const;
+  // Whether set_always_on_top can be carried out here.
+  bool can_keep_above() const;
+  // What the window's own enter and leave events said about the pointer.
+  autohide::CrossingState pointer_crossings() const { return crossings_; }
 
   // Requests.
   void show();
   void hide();
+  // Hidden to the eye but still mapped: it keeps its place and still hears
+  // the pointer enter, where no global pointer position tells of a return.
+  // visible() is false until show().
+  void conceal();
   void minimize();
   void unminimize();
   void focus();
@@ -59,6 +71,9 @@ class Window {
   void set_always_on_top(bool value);
   void set_title(const std::string& title);
   Result<bool> start_dragging();
+  // A resize by the compositor from the press in progress; `edge` is one of
+  // North, South, East, West, NorthEast, NorthWest, SouthEast, SouthWest.
+  Result<bool> start_resize_dragging(const std::string& edge);
   // As if the user closed it: the shell's close handler may cancel.
   void request_close();
   // Gone for good, without asking.
@@ -78,6 +93,9 @@ class Window {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_crossing(GtkWidget*, GdkEventCrossing*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static void on_unmap(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
@@ -85,6 +103,8 @@ class Window {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   void apply_size_limits();
+  void reveal();
+  void end_compositor_resize();
 
   Shell& shell_;
   WindowOptions options_;
@@ -98,6 +118,9 @@ class Window {
   bool always_on_top_ = false;
   bool destroyed_ = false;
   bool closing_ = false;
+  bool concealed_ = false;
+  bool compositor_resizing_ = false;  // size limits loosened for the compositor's resize
+  autohide::CrossingState crossings_;
   Rect last_geometry_{-1, -1, -1, -1};  // as last notified to the pages
   std::optional<Rect> restore_at_;     // where a hidden window shows again
 };

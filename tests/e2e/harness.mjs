@@ -24,13 +24,17 @@
 //   dataHome    reuse an XDG_DATA_HOME (another launch's app.dataHome) to test restarts
 //   env         extra environment variables
 //   waitForPage wait until "main" has loaded its page (default true)
+//   session     another desktop instead of the private X display: {env, uid}, where env
+//               names its display (a null value unsets a variable) and uid, when not
+//               null, is the user the program runs as (see sway.mjs)
 // returns an App:
 //   app.eval(label, js)        js is the body of an async function in window `label`;
 //                              resolves with its JSON result, rejects with the page's error text
 //   app.invoke(label, command, args)   calls a command through the page bridge (shell.js),
 //                              resolves {ok:true,value} or {ok:false,error} instead of throwing
 //   app.windows()              [{label,title,visible,minimized,focused,alwaysOnTop,decorated,
-//                                x,y,width,height,scale}] (logical pixels)
+//                                x,y,width,height,scale}] (logical pixels; x and y are null
+//                                where the desktop does not tell a window its place: Wayland)
 //   app.window(label)          one entry of windows(), or undefined
 //   app.answer(kind, value)    "message" (closes the next/open message box), "file" (a path or
 //                              null), "menu" (labels naming the item, e.g. ["阅读设置","缩小文字"],
@@ -54,7 +58,7 @@
 // environment of the private display.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, chmodSync, existsSync } from "node:fs";
+import { mkdtempSync, rmSync, chmodSync, chownSync, existsSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -164,16 +168,29 @@ function baseEnv(extra) {
   const env = { ...process.env };
   delete env.SORNEL_TEST_HOOK;
   delete env.WAYLAND_DISPLAY;
-  return { ...env, NO_AT_BRIDGE: "1", GTK_A11Y: "none", LANG: "C.UTF-8", ...extra };
+  const all = { ...env, NO_AT_BRIDGE: "1", GTK_A11Y: "none", LANG: "C.UTF-8", ...extra };
+  for (const [name, value] of Object.entries(all)) if (value === null || value === undefined) delete all[name];
+  return all;
+}
+
+/** The display's environment and, for a session of another user, spawn's uid and gid. */
+async function desktopOf(session) {
+  if (!session) return { env: await display(), user: {} };
+  const user = session.uid === null || session.uid === undefined ? {} : { uid: session.uid, gid: session.uid };
+  return { env: session.env, user };
 }
 
 /**
  * Runs the program to its end without the hook (for starts that should end at once).
  * @returns {Promise<{code:number|null, signal:string|null, stdout:string, stderr:string}>}
  */
-export async function run(args = [], { env = {}, timeout = 20000 } = {}) {
-  const shown = await display();
-  const child = spawn(BIN, args, { env: baseEnv({ ...shown, ...env }), stdio: ["ignore", "pipe", "pipe"] });
+export async function run(args = [], { env = {}, timeout = 20000, session } = {}) {
+  const desktop = await desktopOf(session);
+  const child = spawn(BIN, args, {
+    env: baseEnv({ ...desktop.env, ...env }),
+    stdio: ["ignore", "pipe", "pipe"],
+    ...desktop.user,
+  });
   let stdout = "";
   let stderr = "";
   child.stdout.on("data", (d) => (stdout += d));
@@ -372,8 +389,8 @@ class App {
  * Starts the program with the test hook and fresh folders.
  * @returns {Promise<App>}
  */
-export async function launch({ args = [], dataHome, env = {}, waitForPage = true } = {}) {
-  const shown = await display();
+export async function launch({ args = [], dataHome, env = {}, waitForPage = true, session } = {}) {
+  const desktop = await desktopOf(session);
   const own = [];
   if (!dataHome) {
     dataHome = mkdtempSync(path.join(os.tmpdir(), "sornel-data-"));
@@ -382,10 +399,17 @@ export async function launch({ args = [], dataHome, env = {}, waitForPage = true
   const runtimeDir = mkdtempSync(path.join(os.tmpdir(), "sornel-run-"));
   chmodSync(runtimeDir, 0o700);
   own.push(runtimeDir);
+  const asUser = {};
+  if (desktop.user.uid !== undefined) {
+    // The program's folders are its user's; it has no home of its own either.
+    for (const dir of [dataHome, runtimeDir]) chownSync(dir, desktop.user.uid, desktop.user.gid);
+    Object.assign(asUser, { HOME: dataHome, XDG_CONFIG_HOME: path.join(runtimeDir, "config") });
+  }
   const socketPath = path.join(runtimeDir, "test-hook.sock");
   const child = spawn(BIN, args, {
     env: baseEnv({
-      ...shown,
+      ...desktop.env,
+      ...asUser,
       XDG_DATA_HOME: dataHome,
       XDG_CACHE_HOME: path.join(runtimeDir, "cache"),
       XDG_RUNTIME_DIR: runtimeDir,
@@ -393,6 +417,7 @@ export async function launch({ args = [], dataHome, env = {}, waitForPage = true
       ...env,
     }),
     stdio: ["ignore", "pipe", "pipe"],
+    ...desktop.user,
   });
   programs.add(child);
   child.on("exit", () => programs.delete(child));

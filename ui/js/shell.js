@@ -67,6 +67,8 @@ export class AppWindow {
   isVisible() { return this.#op("isVisible"); }
   isMinimized() { return this.#op("isMinimized"); }
   isAlwaysOnTop() { return this.#op("isAlwaysOnTop"); }
+  /** @returns {Promise<boolean>} whether setAlwaysOnTop can be carried out on this desktop */
+  canKeepAbove() { return this.#op("canKeepAbove"); }
   isFocused() { return this.#op("isFocused"); }
   isDecorated() { return this.#op("isDecorated"); }
   isResizable() { return this.#op("isResizable"); }
@@ -76,11 +78,14 @@ export class AppWindow {
   center() { return this.#op("center"); }
   /** @returns {Promise<number>} */
   scaleFactor() { return this.#op("scaleFactor"); }
-  /** @returns {Promise<{x:number,y:number}>} physical pixels */
+  /**
+   * @returns {Promise<{x:?number,y:?number}>} physical pixels; x and y are null where the
+   *   desktop does not tell windows their place (Wayland)
+   */
   outerPosition() { return this.#op("outerPosition"); }
   /** @returns {Promise<{width:number,height:number}>} physical pixels */
   outerSize() { return this.#op("outerSize"); }
-  /** @returns {Promise<{x:number,y:number}>} physical pixels, the page area's top left */
+  /** @returns {Promise<{x:?number,y:?number}>} physical pixels, the page area's top left; null as above */
   innerPosition() { return this.#op("innerPosition"); }
   /** @returns {Promise<{width:number,height:number}>} physical pixels */
   innerSize() { return this.#op("innerSize"); }
@@ -92,6 +97,11 @@ export class AppWindow {
   setTitle(title) { return this.#op("setTitle", { title }); }
   /** Starts a system move drag from the pointer press in progress. */
   startDragging() { return this.#op("startDragging"); }
+  /**
+   * Starts a resize by the desktop from the pointer press in progress.
+   * @param {"North"|"South"|"East"|"West"|"NorthEast"|"NorthWest"|"SouthEast"|"SouthWest"} edge
+   */
+  startResizeDragging(edge) { return this.#op("startResizeDragging", { edge }); }
   /**
    * Listens to "moved" ({x,y}), "resized" ({width,height}), both physical pixels,
    * "close-requested" or "destroyed" of this window. Events of tool windows

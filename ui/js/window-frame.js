@@ -124,6 +124,12 @@ export function installWindowFrame({ window: appWindow = currentWindow(), target
     Promise.all([appWindow.scaleFactor(), appWindow.outerPosition(), appWindow.outerSize()])
       .then(([scale, position, size]) => {
         if (resize !== record) return;
+        if (!Number.isFinite(position.x) || !Number.isFinite(position.y)) {
+          // The desktop does not tell the window its place: it resizes the window itself.
+          resize = null;
+          appWindow.startResizeDragging(direction).catch(() => {});
+          return;
+        }
         const factor = scale > 0 ? scale : 1;
         record.start = {
           x: position.x / factor,
