@@ -24,7 +24,7 @@ packages=(
   nodejs                                # interface and end-to-end tests (node:test)
   xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
   xclip                                 # reads the clipboard in the selection test
-  sway xwayland grim                    # a headless Wayland desktop with its X server, and its screenshots
+  sway xwayland grim wtype              # a headless Wayland desktop with its X server, screenshots, a keyboard
   appstream desktop-file-utils librsvg2-bin imagemagick file  # package checks; icons from one source image
 )
 
