@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchReader, MODULES, waitFor, resizeScript, newestToolWindow, clickButton } from "./reader-page.mjs";
+import { launchReader, MODULES, waitFor, resizeScript, newestToolWindow, clickButton, answerPrompt } from "./reader-page.mjs";
 
 let app;
 let folder;
@@ -156,25 +156,6 @@ test("a missing file shows the core's text and keeps the book", async () => {
   assert.equal((await app.dialogs()).messages.length, seen + 1);
 });
 
-/** Answers the search prompt in its tool window. */
-async function answerPrompt(text) {
-  const prompt = await newestToolWindow(app);
-  await waitFor(
-    () =>
-      app.evalIn(
-        prompt.label,
-        `const input = document.querySelector("input[type=text]");
-         if (!input) return false;
-         input.value = ${JSON.stringify(text)};
-         input.dispatchEvent(new Event("input", { bubbles: true }));
-         return true;`,
-      ),
-    "the prompt's field",
-  );
-  await clickButton(app, prompt.label, "确定");
-  await waitFor(async () => !(await app.windows()).some((w) => w.label === prompt.label), "the prompt to close");
-}
-
 async function resultsWindow() {
   const tool = await newestToolWindow(app);
   await waitFor(async () => (await rowCount(tool.label)) > 0, "the result rows");
@@ -188,7 +169,7 @@ const clickMore = (label) => clickButton(app, label, "加载更多结果");
 test("a search with 250 hits delivers 100, then 100, then 50, and the jump lands on the hit", async () => {
   await run(`await L.openLocalBook(${JSON.stringify(files.search)});`);
   const pending = run(`await L.searchLocalBook(); return ${STATE};`);
-  await answerPrompt("灵石");
+  await answerPrompt(app, "灵石");
   const results = await resultsWindow();
   assert.equal(await rowCount(results.label), 100);
   const more = await app.evalIn(results.label, `return [...document.querySelectorAll("button")].map((b) => b.textContent).find((t) => t.startsWith("加载更多"));`);
@@ -220,7 +201,7 @@ test("a search with 250 hits delivers 100, then 100, then 50, and the jump lands
 test("a book opened while the results are up blocks the jump", async () => {
   await run(`await L.openLocalBook(${JSON.stringify(files.search)});`);
   const pending = run(`await L.searchLocalBook(); return ${STATE};`);
-  await answerPrompt("灵石");
+  await answerPrompt(app, "灵石");
   const results = await resultsWindow();
   // The same file again is another book.
   await run(`await L.openLocalBook(${JSON.stringify(files.search)}); L.showLocalChapter(2);`);
@@ -234,7 +215,7 @@ test("searching without a hit, or without a book, says so", async () => {
   const seen = (await app.dialogs()).messages.length;
   await app.answer("message", null);
   const pending = run(`await L.searchLocalBook();`);
-  await answerPrompt("不存在的词");
+  await answerPrompt(app, "不存在的词");
   await pending;
   const boxes = (await app.dialogs()).messages.slice(seen);
   assert.deepEqual(
@@ -273,7 +254,7 @@ test("smart chapters: contents left out, wraps joined, each view keeps its posit
 
   // A word cut by a wrap is found, and the jump lands on it.
   const searching = run(`await L.searchLocalBook(); return ${STATE};`);
-  await answerPrompt("诸葛亮");
+  await answerPrompt(app, "诸葛亮");
   const results = await resultsWindow();
   assert.equal(await rowCount(results.label), 1);
   await clickButton(app, results.label, "1. ");

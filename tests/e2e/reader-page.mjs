@@ -111,3 +111,28 @@ export async function clickButton(app, label, prefix) {
     `the button "${prefix}" in ${label}`,
   );
 }
+
+/**
+ * Types an answer into the newest prompt tool window, confirms it and waits until it has closed.
+ * @param {{windows: () => Promise<{label: string}[]>, evalIn: (label: string, js: string) => Promise<any>}} app
+ * @param {string} text
+ * @returns {Promise<string>} the prompt's label
+ */
+export async function answerPrompt(app, text) {
+  const prompt = await newestToolWindow(app);
+  await waitFor(
+    () =>
+      app.evalIn(
+        prompt.label,
+        `const input = document.querySelector("input[type=text]");
+         if (!input) return false;
+         input.value = ${JSON.stringify(text)};
+         input.dispatchEvent(new Event("input", { bubbles: true }));
+         return true;`,
+      ),
+    "the prompt's field",
+  );
+  await clickButton(app, prompt.label, "确定");
+  await waitFor(async () => !(await app.windows()).some((w) => w.label === prompt.label), "the prompt to close");
+  return prompt.label;
+}

@@ -10,7 +10,7 @@ import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { display } from "./harness.mjs";
-import { launchReader, MODULES, waitFor, resizeScript, newestToolWindow, clickButton } from "./reader-page.mjs";
+import { launchReader, MODULES, waitFor, resizeScript, newestToolWindow, clickButton, answerPrompt } from "./reader-page.mjs";
 
 const exec = promisify(execFile);
 
@@ -181,21 +181,8 @@ test("in a strip, a search hit near a chapter's end is shown, then the button, t
   await run(resizeScript(700, 40));
   await run(`await L.openLocalBook(${JSON.stringify(book)}); return true;`);
   const pending = run(`await L.searchLocalBook(); ${VIEW}`);
-  const prompt = await newestToolWindow(app);
-  await waitFor(
-    () =>
-      app.evalIn(
-        prompt.label,
-        `const input = document.querySelector("input[type=text]");
-         if (!input) return false;
-         input.value = ${JSON.stringify(HIDDEN)};
-         input.dispatchEvent(new Event("input", { bubbles: true }));
-         return true;`,
-      ),
-    "the prompt's field",
-  );
-  await clickButton(app, prompt.label, "确定");
-  const results = await newestToolWindow(app, new Set([prompt.label]));
+  const prompt = await answerPrompt(app, HIDDEN);
+  const results = await newestToolWindow(app, new Set([prompt]));
   await clickButton(app, results.label, "1. ");
   const hit = await pending;
   assert.equal(hit.key, chapterKey(0));
