@@ -176,7 +176,7 @@ test("Shift+drag selects text without moving the window, Ctrl+C copies it; a pla
   assert.deepEqual([dragged.x - box.x, dragged.y - box.y], [60, 30]);
 });
 
-test("in a strip, a search hit near a chapter's end is shown, then the button, then PageDown opens the next chapter", async (t) => {
+test("in a strip: a search hit near a chapter's end is shown with the button; Home, End; PageDown opens the next chapter", async (t) => {
   if (missing) return t.skip(`${missing} is not installed`);
   await run(resizeScript(700, 40));
   await run(`await L.openLocalBook(${JSON.stringify(book)}); return true;`);
@@ -188,6 +188,14 @@ test("in a strip, a search hit near a chapter's end is shown, then the button, t
   assert.equal(hit.key, chapterKey(0));
   assert.equal(hit.text, `${HIDDEN}了。 下一章`, "the hit, the rest of the chapter and the button");
   await focusReader();
+  // Home and End: the chapter's first strip, and its last one filled up to the button.
+  const first = await press("Home");
+  assert.equal(first.stored, 0);
+  assert.ok(first.text.startsWith("这是1.1段。"), first.text);
+  const last = await press("End");
+  assert.ok(last.text.endsWith(`终于找到${HIDDEN}了。 下一章`), last.text);
+  assert.ok(last.text.length > 20, "the last strip is filled");
+  assert.equal(await run(`const e = document.getElementById("localChapterText"); return e.scrollWidth <= e.clientWidth + 1;`), true);
   const next = await press("Next");
   assert.equal(next.key, chapterKey(1));
 });
