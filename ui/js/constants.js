@@ -33,6 +33,8 @@ export const SURFACE = Object.freeze({
   minGuess: 16,
   wheelLinePixels: 18,
   wheelScrollFactor: 0.08,
+  // Pixels a line may reach past the view's edge and still count as shown whole (layout rounds).
+  lineEdgeTolerance: 0.5,
   wheelPixelsPerChar: 18,
   initialWindowCharCount: 10,
   webSource: "网页阅读模式",

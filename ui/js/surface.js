@@ -145,9 +145,6 @@ export function carryWheel(carry, pixels) {
   return { carry: total - move, move };
 }
 
-// A fraction of a pixel that layout rounding may add or take.
-const EDGE_TOLERANCE = 0.5;
-
 /**
  * The lines of a multi-line view, in the text element's scroll coordinates.
  * @typedef {{first: number, pitch: number, count: number}} LineGrid
@@ -165,8 +162,8 @@ export function nextPageTop(scrollTop, viewHeight, grid) {
   const { first, pitch, count } = grid;
   if (!(pitch > 0) || count <= 0) return null;
   const from = scrollTop - first;
-  const topLine = Math.floor((from + EDGE_TOLERANCE) / pitch);
-  const cut = Math.max(topLine + 1, Math.floor((from + viewHeight + EDGE_TOLERANCE) / pitch));
+  const topLine = Math.floor((from + SURFACE.lineEdgeTolerance) / pitch);
+  const cut = Math.max(topLine + 1, Math.floor((from + viewHeight + SURFACE.lineEdgeTolerance) / pitch));
   return cut >= count ? null : first + cut * pitch;
 }
 
@@ -182,8 +179,8 @@ export function previousPageTop(scrollTop, viewHeight, grid) {
   const { first, pitch } = grid;
   if (scrollTop <= 0) return null;
   if (!(pitch > 0)) return 0;
-  const topLine = Math.ceil((scrollTop - first - EDGE_TOLERANCE) / pitch);
-  const perScreen = Math.max(1, Math.floor((viewHeight + EDGE_TOLERANCE) / pitch));
+  const topLine = Math.ceil((scrollTop - first - SURFACE.lineEdgeTolerance) / pitch);
+  const perScreen = Math.max(1, Math.floor((viewHeight + SURFACE.lineEdgeTolerance) / pitch));
   const line = topLine - perScreen;
   return line <= 0 ? 0 : first + line * pitch;
 }
