@@ -48,9 +48,10 @@ int App::run_reader(const std::vector<std::string>& args) {
   char** argv = nullptr;
   if (!gtk_init_check(&argc, &argv)) fatal(display_failure_text(display_environment()));
 
-  register_commands(shell_.commands(), state_, [this](const std::string& label) {
-    return std::make_unique<ShellWindowAccess>(shell_, label);
-  });
+  register_commands(
+      shell_.commands(), state_,
+      [this](const std::string& label) { return std::make_unique<ShellWindowAccess>(shell_, label); },
+      [this](std::string text) { return shell_.serve_once(std::move(text)); });
   shell_.set_close_handler([this](shell::Window& window) { return on_close_requested(window); });
   shell::hook_points().state = [this] { return to_json(state_); };
 

@@ -26,10 +26,14 @@ Result<Json> fetch_catalog(const Json& args, const CallContext&) {
   return web::to_json(*catalog);
 }
 
-Result<Json> read_text_file(const Json& args, const CallContext&) {
+// The book's text goes by its own address: as a string inside the answer it
+// would be copied and parsed several times on the way into the page.
+Result<Json> read_text_file(const Json& args, const TextServer& serve_text) {
   auto file = text::read_text_file(args["path"].get<std::string>());
   if (!file) return fail(file.error());
-  return text::to_json(std::move(file).value());
+  auto address = serve_text(std::move(file->text));
+  if (!address) return fail(address.error());
+  return Json{{"path", file->path}, {"name", file->name}, {"textUrl", *address}};
 }
 
 Result<Json> existing_files(const Json& args, const CallContext&) {
@@ -38,10 +42,13 @@ Result<Json> existing_files(const Json& args, const CallContext&) {
 
 }  // namespace
 
-void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for) {
+void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for, TextServer serve_text) {
   table.add({"fetch_page", {{"url", ArgType::Text}}, RunsOn::WorkerPool, fetch_page});
   table.add({"fetch_catalog", {{"url", ArgType::Text}}, RunsOn::WorkerPool, fetch_catalog});
-  table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool, read_text_file});
+  table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool,
+             [serve_text = std::move(serve_text)](const Json& args, const CallContext&) {
+               return read_text_file(args, serve_text);
+             }});
   table.add({"existing_files", {{"paths", ArgType::TextList}}, RunsOn::MainThread, existing_files});
   table.add({"set_auto_hide_on_mouse_leave", {{"enabled", ArgType::Boolean}}, RunsOn::MainThread,
              [&state, window_for](const Json& args, const CallContext& context) -> Result<Json> {

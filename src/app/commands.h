@@ -14,6 +14,9 @@ namespace sornel::app {
 // The window a page lives in, for the commands that act on their caller.
 using WindowLookup = std::function<std::unique_ptr<autohide::WindowAccess>(const std::string& label)>;
 
-void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for);
+// Keeps a large text for one fetch by a page; the address to fetch it from.
+using TextServer = std::function<Result<std::string>(std::string text)>;
+
+void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for, TextServer serve_text);
 
 }  // namespace sornel::app

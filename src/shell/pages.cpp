@@ -52,16 +52,19 @@ PageData find_page(const std::string& path) {
   return data;
 }
 
-std::string page_start_script(const std::string& label) {
+std::string page_start_script(const std::string& label, bool spare) {
   GBytes* bytes = lookup(kStartScript);
   if (bytes == nullptr) return {};
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string script(data, size);
   g_bytes_unref(bytes);
-  const std::string placeholder = "__SORNEL_LABEL__";
-  const auto at = script.find(placeholder);
-  if (at != std::string::npos) script.replace(at, placeholder.size(), nlohmann::ordered_json(label).dump());
+  const auto fill = [&script](const std::string& placeholder, const std::string& value) {
+    const auto at = script.find(placeholder);
+    if (at != std::string::npos) script.replace(at, placeholder.size(), value);
+  };
+  fill("__SORNEL_LABEL__", nlohmann::ordered_json(label).dump());
+  fill("__SORNEL_SPARE__", spare ? "true" : "false");
   return script;
 }
 

@@ -15,7 +15,7 @@ struct PageData {
 PageData find_page(const std::string& path);
 
 // The script injected at document start into every page, with the window's
-// label filled in.
-std::string page_start_script(const std::string& label);
+// label filled in; a prepared window's (`spare`) may take its label later, once.
+std::string page_start_script(const std::string& label, bool spare = false);
 
 }  // namespace sornel::shell

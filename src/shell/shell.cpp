@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/engine_processes.h"
+#include "shell/page_origin.h"
 #include "shell/scheme.h"
 
 namespace sornel::shell {
@@ -12,6 +13,17 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* kAppId = "com.sornel.reader";
+
+// Not "tool-": a prepared window is no tool window until it is given a request.
+constexpr const char* kSpareLabel = "spare-tool";
+constexpr const char* kToolPage = "tool.html";
+// After a tool window was taken, its replacement waits until the taken one has drawn.
+constexpr guint kSpareDelayMs = 400;
+
+bool is_tool_request(const WindowOptions& options) {
+  return options.label.rfind("tool-", 0) == 0 && options.page.rfind(std::string(kToolPage) + "?", 0) == 0 &&
+         !options.transparent;
+}
 
 struct PostedTask {
   std::function<void()> run;
@@ -64,6 +76,11 @@ Shell::Shell() = default;
 Shell::~Shell() { close_down(); }
 
 void Shell::close_down() {
+  if (spare_timer_ != 0) g_source_remove(spare_timer_);
+  spare_timer_ = 0;
+  spare_.reset();
+  if (expiry_timer_ != 0) g_source_remove(expiry_timer_);
+  expiry_timer_ = 0;
   windows_.clear();
   if (settings_ != nullptr) g_object_unref(settings_);
   settings_ = nullptr;
@@ -88,7 +105,7 @@ Result<Window*> Shell::start(const WindowOptions& main_window) {
   if (context_ == nullptr) return fail("无法创建网页视图环境。");
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_spell_checking_enabled(context_, FALSE);
-  register_page_scheme(context_);
+  register_page_scheme(context_, served_);
   settings_ = make_settings();
   return create_window(main_window);
 }
@@ -128,13 +145,55 @@ std::vector<std::string> Shell::labels() const {
 
 Result<Window*> Shell::create_window(const WindowOptions& options) {
   if (context_ == nullptr) return fail("窗口环境尚未建立。");
-  if (windows_.count(options.label) != 0) return fail("标签为 " + options.label + " 的窗口已经存在。");
+  if (windows_.count(options.label) != 0 || options.label == kSpareLabel) {
+    return fail("标签为 " + options.label + " 的窗口已经存在。");
+  }
+  if (is_tool_request(options) && spare_ != nullptr && spare_->loaded()) {
+    std::unique_ptr<Window> taken = std::move(spare_);
+    Window* raw = taken.get();
+    windows_.emplace(options.label, std::move(taken));
+    raw->adopt(options);
+    prepare_spare_later();
+    return raw;
+  }
   WebKitWebView* related = nullptr;
   if (auto main = windows_.find("main"); main != windows_.end()) related = main->second->view();
   auto window = std::make_unique<Window>(*this, options, context_, settings_, related);
   Window* raw = window.get();
   windows_.emplace(options.label, std::move(window));
   return raw;
+}
+
+void Shell::prepare_spare_later() {
+  if (spare_ != nullptr || spare_timer_ != 0 || loop_ended_.load()) return;
+  spare_timer_ = g_timeout_add_full(
+      G_PRIORITY_LOW, kSpareDelayMs,
+      [](gpointer self) -> gboolean {
+        auto* shell = static_cast<Shell*>(self);
+        shell->spare_timer_ = 0;
+        auto main = shell->windows_.find("main");
+        if (shell->spare_ != nullptr || main == shell->windows_.end() || shell->context_ == nullptr) {
+          return G_SOURCE_REMOVE;
+        }
+        WindowOptions options;
+        options.label = kSpareLabel;
+        options.page = kToolPage;
+        options.visible = false;
+        shell->spare_ = std::make_unique<Window>(*shell, options, shell->context_, shell->settings_,
+                                                 main->second->view(), true);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+bool Shell::is_listed(const Window& window) const {
+  auto it = windows_.find(window.label());
+  return it != windows_.end() && it->second.get() == &window;
+}
+
+void Shell::on_page_loaded(Window& window) {
+  // The first spare is made once the reader's own page is up, so it never slows the start.
+  if (window.label() == "main") prepare_spare_later();
 }
 
 void Shell::emit(const std::optional<std::string>& target, const std::string& event, const Json& payload) {
@@ -171,12 +230,46 @@ void Shell::run_on_pool(std::function<Result<Json>()> task, std::function<void(R
   if (!queued) (*shared_answer)(fail("无法启动后台任务。"));
 }
 
+Result<std::string> Shell::serve_once(std::string text) {
+  auto token = served_.put(std::move(text));
+  if (!token) return fail(token.error());
+  post([this] { arm_expiry(); });
+  return std::string(kOriginPrefix) + std::string(ServedTexts::kPathPrefix) + *token;
+}
+
+void Shell::arm_expiry() {
+  // A text never fetched is freed soon after its time is up, even when nothing else happens.
+  if (expiry_timer_ != 0 || loop_ended_.load()) return;
+  const auto after = std::chrono::duration_cast<std::chrono::seconds>(served_.lifetime()).count() + 1;
+  expiry_timer_ = g_timeout_add_seconds(
+      static_cast<guint>(after),
+      [](gpointer self) -> gboolean {
+        auto* shell = static_cast<Shell*>(self);
+        shell->expiry_timer_ = 0;
+        if (shell->served_.drop_expired() > 0) shell->arm_expiry();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 bool Shell::on_close_requested(Window& window) {
+  if (!is_listed(window)) return true;
   on_window_event(window, "close-requested", nullptr);
   return close_handler_ ? close_handler_(window) : false;
 }
 
 void Shell::on_destroyed(const std::string& label) {
+  if (spare_ != nullptr && label == spare_->label()) {
+    // Gone under us (never by our own hand: the destructor disconnects first).
+    Window* gone = spare_.release();
+    g_idle_add(
+        [](gpointer data) {
+          delete static_cast<Window*>(data);
+          return G_SOURCE_REMOVE;
+        },
+        gone);
+    return;
+  }
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   // Dropped after the GTK destroy signal is done with it.
@@ -192,6 +285,7 @@ void Shell::on_destroyed(const std::string& label) {
 }
 
 void Shell::on_window_event(Window& window, const std::string& name, const Json& payload) {
+  if (!is_listed(window)) return;
   const std::string event = "window:" + window.label() + ":" + name;
   window.dispatch_event(event, payload);
   // The reader follows its tool windows (closing, moving) too.

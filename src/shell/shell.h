@@ -18,6 +18,7 @@
 #include "shell/command_table.h"
 #include "shell/dialogs.h"
 #include "shell/menus.h"
+#include "shell/served_texts.h"
 #include "shell/window.h"
 #include "shell/window_options.h"
 #include "shell/worker_pool.h"
@@ -83,18 +84,35 @@ class Shell : public CommandExecutor {
   bool on_close_requested(Window& window);
   void on_destroyed(const std::string& label);
   void on_window_event(Window& window, const std::string& name, const nlohmann::ordered_json& payload);
+  void on_page_loaded(Window& window);
+  // Whether a prepared tool window is waiting with its page loaded.
+  bool spare_ready() const { return spare_ != nullptr && spare_->loaded(); }
 
   WebKitWebContext* context() const { return context_; }
 
+  // Any thread. Keeps `text` for one fetch by a page within a minute; the
+  // address to fetch it from.
+  Result<std::string> serve_once(std::string text);
+
  private:
+  void arm_expiry();
+  // A tool window is taken from a prepared one when it can be: creating a
+  // view and loading its page is most of the time a tool window takes.
+  void prepare_spare_later();
+  bool is_listed(const Window& window) const;
+
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  std::unique_ptr<Window> spare_;  // hidden, not listed, no events
+  guint spare_timer_ = 0;
   CommandTable commands_;
   CloseHandler close_handler_;
   Dialogs dialogs_;
   Menus menus_;
   WorkerPool pool_;
+  ServedTexts served_{std::chrono::seconds(60)};
+  guint expiry_timer_ = 0;
   std::optional<PointerPosition> pointer_override_;
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;

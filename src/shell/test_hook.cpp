@@ -161,6 +161,8 @@ bool handle(const ConnectionPtr& connection, const Json& request, Json& answer) 
       auto done = hook_points().tray(request.value("action", std::string()), id.is_string() ? id.get<std::string>() : "");
       answer = done ? ok(*done) : error(done.error());
     }
+  } else if (op == "spare") {
+    answer = ok(Json{{"ready", shell.spare_ready()}});
   } else if (op == "state") {
     answer = hook_points().state ? ok(hook_points().state()) : error("no state");
   } else {

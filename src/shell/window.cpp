@@ -16,17 +16,10 @@
 namespace sornel::shell {
 
 Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, WebKitSettings* settings,
-               WebKitWebView* related)
+               WebKitWebView* related, bool spare)
     : shell_(shell), options_(std::move(options)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref(window_);
-  gtk_window_set_title(window_, options_.title.c_str());
-  gtk_window_set_decorated(window_, options_.decorations);
-  gtk_window_set_skip_taskbar_hint(window_, options_.skip_taskbar);
-  gtk_window_set_skip_pager_hint(window_, options_.skip_taskbar);
-  gtk_window_set_keep_above(window_, options_.always_on_top);
-  always_on_top_ = options_.always_on_top;
-  gtk_window_set_focus_on_map(window_, options_.focus);
   if (options_.transparent) {
     // The page paints its own background; without a compositor this is black.
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
@@ -38,12 +31,7 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "sornel", nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::sornel", G_CALLBACK(on_script_message), this);
-  const std::string start_script = page_start_script(options_.label);
-  WebKitUserScript* script =
-      webkit_user_script_new(start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
+  install_start_script(spare);
 
   // Later windows share the first window's web process.
   if (related != nullptr) {
@@ -62,15 +50,7 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
-  fixed_width_ = options_.width;
-  fixed_height_ = options_.height;
-  apply_size_limits();
-  gtk_window_set_default_size(window_, options_.width, options_.height);
-  if (options_.x && options_.y) {
-    gtk_window_move(window_, *options_.x, *options_.y);
-  } else if (options_.center) {
-    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  }
+  apply_frame();
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -86,6 +66,7 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   const std::string uri = std::string(kOriginPrefix) + options_.page;
   webkit_web_view_load_uri(view_, uri.c_str());
@@ -101,6 +82,48 @@ Window::~Window() {
   g_object_unref(view_);
   g_object_unref(content_);
   g_object_unref(window_);
+}
+
+void Window::install_start_script(bool spare) {
+  webkit_user_content_manager_remove_all_scripts(content_);
+  const std::string start_script = page_start_script(options_.label, spare);
+  WebKitUserScript* script =
+      webkit_user_script_new(start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+}
+
+// Everything of the options but the page and the transparency (fixed once the view exists).
+void Window::apply_frame() {
+  gtk_window_set_title(window_, options_.title.c_str());
+  gtk_window_set_decorated(window_, options_.decorations);
+  gtk_window_set_skip_taskbar_hint(window_, options_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, options_.skip_taskbar);
+  gtk_window_set_keep_above(window_, options_.always_on_top);
+  always_on_top_ = options_.always_on_top;
+  gtk_window_set_focus_on_map(window_, options_.focus);
+  fixed_width_ = options_.width;
+  fixed_height_ = options_.height;
+  apply_size_limits();
+  gtk_window_set_default_size(window_, options_.width, options_.height);
+  if (options_.x && options_.y) {
+    gtk_window_move(window_, *options_.x, *options_.y);
+  } else if (options_.center) {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  }
+}
+
+void Window::adopt(WindowOptions options) {
+  options.transparent = options_.transparent;
+  options_ = std::move(options);
+  // A reload after a crash starts the page under its new label.
+  install_start_script(false);
+  apply_frame();
+  const auto replace = nlohmann::ordered_json::error_handler_t::replace;
+  run_script("globalThis.__sornelAdopt?.(" + nlohmann::ordered_json(options_.label).dump(-1, ' ', false, replace) +
+             "," + nlohmann::ordered_json(options_.page).dump(-1, ' ', false, replace) + ");");
+  if (options_.visible) gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void Window::apply_size_limits() {
@@ -439,6 +462,14 @@ gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* value, W
   handle_bridge_message(window->shell_, *window, value, reply);
   // FALSE would resolve the page's promise with undefined before we answer.
   return TRUE;
+}
+
+void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->loaded_ = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  window->loaded_ = true;
+  window->shell_.on_page_loaded(*window);
 }
 
 void Window::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {

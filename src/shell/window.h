@@ -26,8 +26,10 @@ struct Rect {
 
 class Window {
  public:
+  // A `spare` window is prepared for a later request: hidden, its page
+  // loaded, and its label its own until adopt().
   Window(Shell& shell, WindowOptions options, WebKitWebContext* context, WebKitSettings* settings,
-         WebKitWebView* related);
+         WebKitWebView* related, bool spare = false);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -84,6 +86,12 @@ class Window {
   // Delivers an event to the page's listeners.
   void dispatch_event(const std::string& event, const nlohmann::ordered_json& payload);
 
+  // Whether the page has finished loading (a spare is usable only then).
+  bool loaded() const { return loaded_; }
+  // A spare becomes the window `options` asks for: its label, frame, size and
+  // place, then its page learns its label and address and it shows.
+  void adopt(WindowOptions options);
+
   // The last mouse press in the view: popup menus and move drags need one.
   GdkEvent* last_press() const { return last_press_; }
 
@@ -102,9 +110,13 @@ class Window {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
   void apply_size_limits();
   void reveal();
   void end_compositor_resize();
+  void apply_frame();
+  void install_start_script(bool spare);
 
   Shell& shell_;
   WindowOptions options_;
@@ -121,6 +133,7 @@ class Window {
   bool concealed_ = false;
   bool compositor_resizing_ = false;  // size limits loosened for the compositor's resize
   autohide::CrossingState crossings_;
+  bool loaded_ = false;
   Rect last_geometry_{-1, -1, -1, -1};  // as last notified to the pages
   std::optional<Rect> restore_at_;     // where a hidden window shows again
 };

@@ -127,6 +127,8 @@ export const ITEM_DASH = " \u2014 ";
 /** Tool windows: prompts and list pickers. */
 export const TOOL = Object.freeze({
   storagePrefix: "readerTool:",
+  /** The label of the prepared, hidden tool window before it is given a request. */
+  spareLabel: "spare-tool",
   resultEvent: "reader-tool-result:",
   pageRequestEvent: "reader-tool-page-request:",
   pageResponseEvent: "reader-tool-page-response:",

@@ -1,7 +1,7 @@
 // Entry of tool.html: reads the request the reader window stored for this
 // window's id, draws the input form or the list picker, and sends the answer.
 
-import { currentWindow, emitTo } from "./shell.js";
+import { currentLabel, currentWindow, emitTo } from "./shell.js";
 import { TOOL } from "./constants.js";
 import { drawInputForm } from "./input-form.js";
 import { drawListPicker } from "./list-picker.js";
@@ -54,4 +54,8 @@ function start() {
   else drawInputForm(context);
 }
 
-if (typeof document !== "undefined") start();
+if (typeof document !== "undefined") {
+  // A prepared window waits, hidden, until the shell hands it a request.
+  if (currentLabel() === TOOL.spareLabel) addEventListener("sornel:adopted", start, { once: true });
+  else start();
+}

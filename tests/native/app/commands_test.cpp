@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace sornel::app {
 namespace {
 
@@ -42,12 +46,28 @@ struct Program {
   NoPool pool;
   int window_requests = 0;
   int lookups = 0;
+  std::vector<std::string> served;  // texts handed to the page by address
+  bool serving_fails = false;
 
   Program() {
-    register_commands(table, state, [this](const std::string&) {
-      ++lookups;
-      return std::make_unique<FakeWindow>(&window_requests);
-    });
+    register_commands(
+        table, state,
+        [this](const std::string&) {
+          ++lookups;
+          return std::make_unique<FakeWindow>(&window_requests);
+        },
+        [this](std::string text) -> Result<std::string> {
+          if (serving_fails) return fail("无法取得随机数。");
+          served.push_back(std::move(text));
+          return "sornel://app/served/" + std::to_string(served.size());
+        });
+  }
+
+  // Runs a command where it runs, whichever thread that is.
+  Result<Json> run(const std::string& name, const Json& args) {
+    auto spec = table.resolve(name, args);
+    if (!spec) return fail(spec.error());
+    return (*spec)->run(args, shell::CallContext{"main"});
   }
 
   Result<Json> call(const std::string& name, const Json& args, const std::string& label = "main") {
@@ -76,6 +96,32 @@ TEST(Commands, TheTableHasTheSixCommandsWithTheirArguments) {
   EXPECT_EQ(p.pool.tasks, 3);
   p.call("existing_files", {{"paths", Json::array()}});
   EXPECT_EQ(p.pool.tasks, 3);
+}
+
+TEST(Commands, ABookIsAnsweredWithAnAddressForItsTextNotTheText) {
+  Program p;
+  const std::string path = ::testing::TempDir() + "commands-书.txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    // GBK for 第一章 你好: the page gets it decoded.
+    const unsigned char gbk[] = {0xB5, 0xDA, 0xD2, 0xBB, 0xD5, 0xC2, '\n', 0xC4, 0xE3, 0xBA, 0xC3, '\n'};
+    std::fwrite(gbk, 1, sizeof gbk, f);
+    std::fclose(f);
+  }
+  auto answer = p.run("read_text_file", {{"path", path}});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer->dump(), Json({{"path", path}, {"name", "commands-书.txt"}, {"textUrl", "sornel://app/served/1"}}).dump());
+  ASSERT_EQ(p.served.size(), 1u);
+  EXPECT_EQ(p.served[0], "第一章\n你好\n");
+
+  // Nothing is kept for a file that cannot be read, and a failure to keep the text is the answer.
+  EXPECT_EQ(p.run("read_text_file", {{"path", path + ".absent"}}).error(),
+            "无法打开文件：No such file or directory (os error 2)");
+  EXPECT_EQ(p.served.size(), 1u);
+  p.serving_fails = true;
+  EXPECT_EQ(p.run("read_text_file", {{"path", path}}).error(), "无法取得随机数。");
+  std::remove(path.c_str());
 }
 
 TEST(Commands, RefusedCallsChangeNothing) {

@@ -1,0 +1,51 @@
+#pragma once
+// Large texts handed to a page by address instead of inside a bridge answer:
+// each is kept under an unguessable token, given out once, and dropped when
+// taken or when its time is up. Safe to use from any thread.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace sornel::shell {
+
+class ServedTexts {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The address path under the program's origin: kPathPrefix + token.
+  static constexpr std::string_view kPathPrefix = "served/";
+
+  explicit ServedTexts(Clock::duration lifetime, std::function<Clock::time_point()> now = Clock::now);
+
+  // Keeps `text`; returns its token (32 hex digits from the system's random source).
+  Result<std::string> put(std::string text);
+  // The text kept under `token`, removed; none when unknown, taken or expired.
+  std::optional<std::string> take(std::string_view token);
+  // Drops what has expired; returns how many texts are still kept.
+  std::size_t drop_expired();
+  Clock::duration lifetime() const { return lifetime_; }
+
+ private:
+  struct Entry {
+    std::string text;
+    Clock::time_point expires;
+  };
+  void drop_expired_locked(Clock::time_point now);
+
+  Clock::duration lifetime_;
+  std::function<Clock::time_point()> now_;
+  std::mutex mutex_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// 128 random bits as 32 lowercase hex digits, from getrandom(2).
+Result<std::string> random_token();
+
+}  // namespace sornel::shell
