@@ -6,7 +6,9 @@
 //   lines render    render() of a 200,000-character chapter at 900 x 600,
 //                   against putting the same text in the element and forcing layout;
 //   open 20 MB      a GBK novel from read_text_file to the first chapter on screen,
-//                   split into its parts, against one scan of the decoded text;
+//                   split into its parts, against the decoded text passed once
+//                   through the bridge as a JSON string (how the text came before)
+//                   and against one scan of the decoded text;
 //   search          a two-character word with 10,000 hits, against the same scan;
 //   smart open      the same novel opened with smart chapters, against the exact open.
 // Run: SORNEL_BIN=build/test/sornel node bench/reader_bench.mjs
@@ -98,24 +100,37 @@ try {
   const open = await run(`
     const chapters = await import("./js/chapters.js");
     const shell = await import("./js/shell.js");
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    // The whole path as the reader takes it: command, text by address, split, history, save, render.
+    const wholes = [];
+    for (let i = 0; i < 3; i++) {
+      const t0 = performance.now();
+      await L.openLocalBook(${JSON.stringify(file)});
+      await frame();
+      wholes.push(performance.now() - t0);
+    }
+    // Its parts, the file read again.
     const t0 = performance.now();
     const file = await shell.invoke("read_text_file", { path: ${JSON.stringify(file)} });
     const t1 = performance.now();
-    const book = chapters.splitChapters(file.text, file.name);
+    const text = await shell.fetchServedText(file.textUrl);
     const t2 = performance.now();
-    // The whole path as the reader takes it, the file read again.
+    const book = chapters.splitChapters(text, file.name);
     const t3 = performance.now();
-    await L.openLocalBook(${JSON.stringify(file)});
-    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    const t4 = performance.now();
+    // Reference: the same text once through the bridge as a JSON string (as the answer carried it before).
+    const r0 = performance.now();
+    await shell.invoke("existing_files", { paths: [text] });
+    const r1 = performance.now();
     const s0 = performance.now();
-    for (let i = 0; i < 10; i++) void file.text.indexOf("\\u0001", i);
+    for (let i = 0; i < 10; i++) void text.indexOf("\\u0001", i);
     const s1 = performance.now();
-    return { read: t1 - t0, split: t2 - t1, whole: t4 - t3, scan: (s1 - s0) / 10, chapters: book.chapters.length, length: file.text.length };
+    wholes.sort((a, b) => a - b);
+    return { whole: wholes[1], read: t1 - t0, fetch: t2 - t1, split: t3 - t2, json: r1 - r0,
+             scan: (s1 - s0) / 10, chapters: book.chapters.length, length: text.length };
   `);
-  const render = open.whole - open.read - open.split;
-  console.log(`open 20 MB GBK (${open.chapters} chapters, ${open.length} code units): ${(open.whole / open.scan).toFixed(0)} x one scan of the text (${open.whole.toFixed(0)} ms vs ${open.scan.toFixed(1)} ms)`);
-  console.log(`  read, decode and bridge ${(open.read / open.scan).toFixed(0)} x scan; split ${(open.split / open.scan).toFixed(0)} x scan; history, save and render ${(render / open.scan).toFixed(0)} x scan`);
+  const rest = open.whole - open.read - open.fetch - open.split;
+  console.log(`open 20 MB GBK (${open.chapters} chapters, ${open.length} code units), median of 3: ${(open.whole / open.json).toFixed(2)} x the text once through the bridge as JSON (${open.whole.toFixed(0)} ms vs ${open.json.toFixed(0)} ms); ${(open.whole / open.scan).toFixed(0)} x one scan of the text (${open.scan.toFixed(1)} ms)`);
+  console.log(`  read and decode ${(open.read / open.json).toFixed(2)} x JSON; text by address ${(open.fetch / open.json).toFixed(2)} x JSON; split ${(open.split / open.json).toFixed(2)} x JSON; history, save and render ${(rest / open.json).toFixed(2)} x JSON`);
   const search = await run(`
     const { findHits } = await import("./js/book-search.js");
     const t0 = performance.now();

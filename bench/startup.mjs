@@ -4,11 +4,12 @@
 //   exec -> first paint     the reader page's first contentful paint (no MiniBrowser figure:
 //                           it exposes none), printed beside the reference's mapping time
 //   memory                  PSS summed over the program's processes (UI, web, network)
-//                           once the page has settled, against MiniBrowser's
+//                           once the page has settled, against MiniBrowser's; and again
+//                           with three tool windows open and a 20 MB book loaded
 // Medians of several starts, each with fresh folders.
 // Run: SORNEL_BIN=build/test/sornel node bench/startup.mjs [runs]
 
-import { spawn } from "node:child_process";
+import { spawn, execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -53,7 +54,34 @@ async function waitMapped(what, env, started) {
   throw new Error("no window appeared");
 }
 
-async function reader(env) {
+// Three tool windows (a prompt, a catalog of the book, the history) and the book open.
+async function loadUp(app, book) {
+  await app.eval(
+    "main",
+    `const L = await import("./js/local-reading.js");
+     const R = await import("./js/reading-state.js");
+     const TW = await import("./js/tool-window.js");
+     await L.openLocalBook(${JSON.stringify(book)});
+     const chapters = R.localBook.chapters.map((c, i) => ({ title: (i + 1) + ". " + c.title, value: i }));
+     TW.promptText("打开网页", "输入小说章节网址：");
+     TW.openToolWindow({ type: "list", title: "章节目录", searchable: true, items: chapters }, { width: 760, height: 520 });
+     TW.openToolWindow({ type: "list", title: "本地小说历史", searchable: true, items: [{ title: "1. 书" }] }, { width: 760, height: 520 });
+     return true;`,
+  );
+  await app.waitFor(
+    async () => {
+      const tools = (await app.windows()).filter((w) => w.label.startsWith("tool-"));
+      if (tools.length < 3) return false;
+      for (const w of tools) {
+        if (!(await app.eval(w.label, "return !!document.querySelector('.tool-buttons')").catch(() => false))) return false;
+      }
+      return true;
+    },
+    { timeout: 30000, message: "three tool windows" },
+  );
+}
+
+async function reader(env, book) {
   const execAt = Date.now();
   const started = performance.now();
   // Each start has the display to itself, so the title finds its window.
@@ -71,8 +99,14 @@ async function reader(env) {
   );
   await sleep(SETTLE_MS);
   const pss = pssKiB(app.child.pid);
+  let loaded = 0;
+  if (book) {
+    await loadUp(app, book);
+    await sleep(SETTLE_MS);
+    loaded = pssKiB(app.child.pid);
+  }
   await app.close();
-  return { mapped, paint: paint - execAt, pss };
+  return { mapped, paint: paint - execAt, pss, loaded };
 }
 
 async function reference(env, page) {
@@ -101,6 +135,13 @@ if (!MINIBROWSER) {
 const page = path.join(mkdtempSync(path.join(os.tmpdir(), "sornel-ref-page-")), "page.html");
 writeFileSync(page, "<!doctype html><meta charset=utf-8><p>天地玄黄，宇宙洪荒。</p>");
 
+// A 20 MB GBK novel: 2,000 chapters of about 5,000 characters.
+const chapterText = "\u3000\u3000山风吹过石谷，少年握紧了手中的剑，远处钟声悠长。\n".repeat(190);
+const parts = [];
+for (let c = 1; c <= 2000; c++) parts.push(`第${c}章 石谷之${c}\n${chapterText}`);
+const book = path.join(path.dirname(page), "big.txt");
+writeFileSync(book, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: parts.join(""), maxBuffer: 64 << 20 }));
+
 // One untimed start of each warms the file cache alike.
 await reader(env);
 await reference(env, page);
@@ -108,7 +149,7 @@ await reference(env, page);
 const ours = [];
 const refs = [];
 for (let i = 0; i < RUNS; i++) {
-  ours.push(await reader(env));
+  ours.push(await reader(env, book));
   refs.push(await reference(env, page));
 }
 
@@ -124,6 +165,9 @@ console.log(
 );
 console.log(
   `  PSS, all processes      sornel ${mib(m(ours, "pss"))}   reference ${mib(m(refs, "pss"))}   ratio ${(m(ours, "pss") / m(refs, "pss")).toFixed(2)}`,
+);
+console.log(
+  `  PSS, 3 tool windows and a 20 MB book   sornel ${mib(m(ours, "loaded"))}   ratio to the reference at rest ${(m(ours, "loaded") / m(refs, "pss")).toFixed(2)}`,
 );
 rmSync(path.dirname(page), { recursive: true, force: true });
 process.exit(0);

@@ -88,11 +88,12 @@ function loosePage() {
 /**
  * Starts the site.
  * @returns {Promise<{origin: string, otherOrigin: string, url: (path: string) => string,
- *   requests: string[], options: {catalogDelay: number}, close: () => Promise<void>}>}
+ *   requests: string[], options: {catalogDelay: number, pageDelay: number}, close: () => Promise<void>}>}
  */
 export async function startNovelSite() {
   const requests = [];
-  const options = { catalogDelay: 0 };
+  // pageDelay: milliseconds before each chapter page of book 1 is answered.
+  const options = { catalogDelay: 0, pageDelay: 0 };
   const failedOnce = new Set();
   let origin = "";
   let otherOrigin = "";
@@ -112,6 +113,10 @@ export async function startNovelSite() {
       const chapter = Number(match[1]);
       const page = Number(match[2] ?? 1);
       if (chapter < 1 || chapter > CHAPTERS || page > pagesOf(chapter)) return send(404, "missing");
+      if (options.pageDelay > 0) {
+        setTimeout(() => send(200, chapterPage(chapter, page)), options.pageDelay);
+        return undefined;
+      }
       return send(200, chapterPage(chapter, page));
     }
     if (url.pathname === "/book/2/5.html") return send(200, otherBookPage());

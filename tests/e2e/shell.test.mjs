@@ -141,7 +141,20 @@ test("the page can call every command and gets its result", async () => {
   writeFileSync(book, "第一章\n你好，世界。\n");
 
   const read = await app.invoke("main", "read_text_file", { path: book });
-  assert.deepEqual(read, { ok: true, value: { path: book, name: "书.txt", text: "第一章\n你好，世界。\n" } });
+  assert.equal(read.ok, true, read.error);
+  const { textUrl, ...file } = read.value;
+  assert.deepEqual(file, { path: book, name: "书.txt" });
+  // The text comes by its own address, once: a second fetch, or a guessed address, finds nothing.
+  const fetched = await app.eval(
+    "main",
+    `const { fetchServedText } = await import("./js/shell.js");
+     const attempt = (address) => fetchServedText(address).then((text) => ({ text }), (e) => ({ failed: String(e) }));
+     const guessed = ${JSON.stringify(textUrl)}.replace(/[0-9a-f]$/, (d) => (d === "0" ? "1" : "0"));
+     return [await attempt(${JSON.stringify(textUrl)}), await attempt(${JSON.stringify(textUrl)}), await attempt(guessed)];`,
+  );
+  assert.match(textUrl, /^sornel:\/\/app\/served\/[0-9a-f]{32}$/);
+  assert.deepEqual(fetched[0], { text: "第一章\n你好，世界。\n" });
+  assert.ok(fetched[1].failed && fetched[2].failed, JSON.stringify(fetched));
 
   const existing = await app.invoke("main", "existing_files", { paths: [book, path.join(files, "nope.txt"), book] });
   assert.deepEqual(existing, { ok: true, value: [book, book] });

@@ -101,6 +101,37 @@ test("an input prompt: its window, the stored request, focus with the text selec
   assert.equal(await app.eval("main", `return Object.keys(localStorage).filter((k) => k.startsWith("readerTool:")).length`), 0);
 });
 
+test("a prepared window, its page loaded before the request, is taken for a request and another is prepared", async () => {
+  const spareReady = async () => (await app.request({ op: "spare" })).ready;
+  const openPrepared = async (request, size) => {
+    await app.waitFor(spareReady, { timeout: 15000, message: "a prepared tool window" });
+    const asked = await app.eval("main", "return performance.timeOrigin + performance.now()");
+    const label = await openTool(request, size);
+    const page = await app.eval(label, `return { loadedAt: performance.timeOrigin, label: globalThis.__sornelLabel,
+      id: new URLSearchParams(location.search).get("id"), size: [innerWidth, innerHeight], title: document.title }`);
+    return { label, asked, ...page, info: await app.window(label) };
+  };
+  const first = await openPrepared({ type: "input", title: "打开网页", prompt: "输入小说章节网址：" });
+  assert.ok(first.loadedAt < first.asked, "the page was there before the request");
+  assert.equal(first.label, first.id);
+  assert.deepEqual([first.info.title, first.info.visible, first.info.alwaysOnTop], ["打开网页", true, true]);
+  assert.deepEqual(first.size, [520, 190]);
+  await app.eval(first.label, `document.querySelector(".tool-button").click(); return true;`);
+  assert.deepEqual(await result(), { value: null, cancelled: true });
+  await gone(first.label);
+
+  const second = await openPrepared({ type: "list", title: "列表", items: items(3) }, { width: 760, height: 520 });
+  assert.ok(second.loadedAt < second.asked && second.loadedAt > first.loadedAt, "a new page, prepared after the first was taken");
+  assert.notEqual(second.label, first.label);
+  assert.deepEqual([second.info.title, second.title, second.size], ["列表", "列表", [760, 520]]);
+  assert.equal((await app.eval(second.label, LIST_STATE)).rows, 3);
+  await app.eval(second.label, `document.querySelectorAll(".tool-row")[2].click(); return true;`);
+  assert.deepEqual(await result(), { value: 2, cancelled: false });
+  await gone(second.label);
+  // Never listed, never shown.
+  assert.ok((await app.windows()).every((w) => !w.label.startsWith("spare")));
+});
+
 test("promptText: Enter answers the text untrimmed, also when empty; Escape cancels", async () => {
   for (const [key, typed, expected] of [["Enter", "", ""], ["Enter", "  两边有空格 ", "  两边有空格 "], ["Escape", "x", null]]) {
     const before = new Set((await app.windows()).map((w) => w.label));
@@ -207,6 +238,35 @@ test("rows answer their value, or their position in the whole list, also after a
   const again = await openTool(request);
   await app.eval(again, `const s = document.querySelector("input.tool-text"); s.value = "alpha"; s.dispatchEvent(new Event("input")); document.querySelector(".tool-row").click(); return true;`);
   assert.deepEqual(await result(), { value: "ten", cancelled: false });
+});
+
+test("a list of 60,000 too long for local storage opens, searches the whole list and answers", async () => {
+  const generate = `Array.from({ length: 60000 }, (_, i) => ({ title: (i + 1) + ". 第" + (i + 1) + "章 山风吹过石谷，少年握紧了手中的剑", value: i }))`;
+  const before = new Set((await app.windows()).map((w) => w.label));
+  await app.eval("main", `${TOOL_WINDOW}
+     globalThis.__toolResult = undefined;
+     TW.openToolWindow({ type: "list", title: "目录", searchable: true, pageSize: 100, items: ${generate} },
+       { width: 760, height: 520 }).then((r) => (globalThis.__toolResult = r));
+     return true;`);
+  const label = await app.waitFor(
+    async () => (await app.windows()).find((w) => w.label.startsWith("tool-") && !before.has(w.label))?.label,
+    { message: "the list window" },
+  );
+  const drawn = await app.waitFor(async () => {
+    const s = await app.eval(label, LIST_STATE);
+    return s.rows > 0 ? s : null;
+  }, { message: "the rows", timeout: 20000 });
+  assert.deepEqual([drawn.rows, drawn.first, drawn.more], [100, "1. 第1章 山风吹过石谷，少年握紧了手中的剑", "加载更多结果（已显示 100/60000）"]);
+  assert.ok((await app.eval("main", `return JSON.stringify(localStorage.getItem("readerTool:" + ${JSON.stringify(label)})).length`)) < 1000);
+  const found = await app.eval(label, `
+    const s = document.querySelector("input.tool-text");
+    s.value = "第59999章";
+    s.dispatchEvent(new Event("input", { bubbles: true }));
+    ${LIST_STATE}`);
+  assert.deepEqual([found.rows, found.first?.startsWith("59999. ")], [1, true]);
+  await app.eval(label, `document.querySelector(".tool-row").click(); return true;`);
+  assert.deepEqual(await result(), { value: 59998, cancelled: false });
+  await gone(label);
 });
 
 test("an empty list says so", async () => {

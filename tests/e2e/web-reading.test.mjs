@@ -99,24 +99,96 @@ test("next page before next chapter", async () => {
   assert.deepEqual(trail, [page("2_2.html"), page("2_3.html"), page("3.html")]);
 });
 
+/** Waits until the site was asked for `path` (a prefetch) at or after request number `from`. */
+const askedFor = (path, from = 0) =>
+  waitFor(async () => site.requests.slice(from).includes(path), `a request for ${path}`);
+
 test("previous chapter walks to the last page of the previous chapter", async () => {
+  const start = site.requests.length;
   await open(page("3.html"));
+  // The next chapter is fetched in the background once a page is shown.
+  await askedFor("/book/1/4.html", start);
   const from = site.requests.length;
   await run(`await W.showPreviousChapter();`);
   const result = await state();
   assert.equal(result.url, page("2_3.html"));
   assert.ok(result.text.startsWith(marker(2, 3)));
+  await askedFor("/book/1/3.html", from + 4);
   assert.deepEqual(site.requests.slice(from).filter((r) => r !== "/book/1/"), [
     "/book/1/2.html",
     "/book/1/2_2.html",
     "/book/1/2_3.html",
     "/book/1/2_3.html",
+    "/book/1/3.html",
   ]);
   // A page with a previous-page link goes straight there.
   const before = site.requests.length;
   await run(`await W.showPreviousChapter();`);
   assert.equal((await state()).url, page("2_2.html"));
-  assert.deepEqual(site.requests.slice(before).filter((r) => r !== "/book/1/"), ["/book/1/2_2.html"]);
+  await askedFor("/book/1/2_3.html", before + 1);
+  assert.deepEqual(site.requests.slice(before).filter((r) => r !== "/book/1/"), ["/book/1/2_2.html", "/book/1/2_3.html"]);
+});
+
+/** Page script: records the first words of every text the surface shows from now on. */
+const WATCH_SHOWN = `
+  globalThis.__shown = [];
+  const text = document.getElementById("webText");
+  new MutationObserver(() => globalThis.__shown.push(text.textContent.slice(0, 12))).observe(text, { childList: true, characterData: true, subtree: true });
+  return true;`;
+
+const count = (path, from = 0) => site.requests.slice(from).filter((r) => r === path).length;
+
+test("the next page is fetched in the background and shown by 下一章 only, without a second download", async () => {
+  await open(page("6.html"));
+  await run(WATCH_SHOWN);
+  const from = site.requests.length;
+  await open(page("8.html"));
+  await askedFor("/book/1/8_2.html", from);
+  // The prefetched page has arrived; nothing of it is shown or stored.
+  await run(`await new Promise((r) => setTimeout(r, 300)); return true;`);
+  const still = await run(`return { ...${STATE}, shown: globalThis.__shown, history: stored().webHistory.map((e) => e.url) };`);
+  assert.equal(still.url, page("8.html"));
+  assert.ok(still.text.startsWith(marker(8, 1)));
+  assert.ok(!still.shown.some((t) => t.startsWith(marker(8, 2))), JSON.stringify(still.shown));
+  assert.ok(!still.history.includes(page("8_2.html")));
+  assert.ok(!still.navigation.entries.includes(page("8_2.html")));
+  // Opened any other way than 下一章 (a link, the catalog), the page is downloaded again.
+  await open(page("8_2.html"));
+  assert.equal(count("/book/1/8_2.html", from), 2);
+  await askedFor("/book/1/8_3.html", from);
+  await run(`await W.showNextChapter(); return true;`);
+  const next = await state();
+  assert.equal(next.url, page("8_3.html"));
+  assert.ok(next.text.startsWith(marker(8, 3)));
+  assert.equal(count("/book/1/8_3.html", from), 1, "下一章 used the page fetched in the background");
+  assert.deepEqual(next.navigation.entries.slice(-2), [page("8_2.html"), page("8_3.html")]);
+});
+
+test("a background fetch is dropped when another page is opened; one runs at a time", async () => {
+  await open(page("6.html"));
+  await run(WATCH_SHOWN);
+  site.options.pageDelay = 400;
+  try {
+    const from = site.requests.length;
+    await open(page("2.html"));
+    await askedFor("/book/1/2_2.html", from);
+    const five = await open(page("5.html"));
+    assert.ok(five.text.startsWith(marker(5, 1)));
+    await askedFor("/book/1/5_2.html", from);
+    const order = site.requests.slice(from).filter((r) => r !== "/book/1/");
+    assert.deepEqual(order, ["/book/1/2.html", "/book/1/2_2.html", "/book/1/5.html", "/book/1/5_2.html"]);
+    await run(`await W.showNextChapter(); return true;`);
+    const next = await run(`return { ...${STATE}, shown: globalThis.__shown, history: stored().webHistory.map((e) => e.url) };`);
+    assert.equal(next.url, page("5_2.html"));
+    assert.ok(next.text.startsWith(marker(5, 2)));
+    assert.equal(count("/book/1/5_2.html", from), 1);
+    // The dropped page never showed, was never stored, and 下一章 never took it.
+    assert.ok(!next.shown.some((t) => t.startsWith(marker(2, 2))), JSON.stringify(next.shown));
+    assert.ok(!next.history.includes(page("2_2.html")));
+    assert.deepEqual(next.navigation.entries.slice(-3), [page("2.html"), page("5.html"), page("5_2.html")]);
+  } finally {
+    site.options.pageDelay = 0;
+  }
 });
 
 test("each stop of the previous-page walk is reported in a box and changes nothing", async () => {

@@ -76,3 +76,18 @@ test("one download at a time: a dropped one is never handed out, and the next st
   assert.equal(prefetcher.holds(first), false);
   assert.equal(prefetcher.take(first, { url: "u3" }), null);
 });
+
+test("a page that arrives after the reader went elsewhere is not kept", async () => {
+  const { calls, fetchPage } = controlledFetch();
+  let shown = {};
+  const prefetcher = new Prefetcher(fetchPage, (owner) => owner === shown);
+  const page = shown;
+  prefetcher.start(page, { url: "u2" });
+  await tick();
+  shown = {};
+  calls[0].resolve({ title: "二" });
+  await tick();
+  await tick();
+  assert.equal(prefetcher.holds(page), false);
+  assert.equal(prefetcher.take(page, { url: "u2" }), null);
+});

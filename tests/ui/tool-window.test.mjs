@@ -153,3 +153,47 @@ test("promptText: null when cancelled, the text as typed, empty text for a missi
     assert.equal(await pending, expected);
   }
 });
+
+test("a long list keeps its items out of local storage and hands them over when the window asks", async () => {
+  const items = Array.from({ length: 60000 }, (_, i) => ({ title: `${i + 1}. 第${i + 1}章 山风吹过石谷`, value: i }));
+  const request = { type: "list", title: "目录", searchable: true, items };
+  const pending = openToolWindow(request, { width: 760, height: 520 });
+  await tick();
+  const stored = fake.store.get("readerTool:" + ID);
+  assert.ok(stored.length < 1000, `stored ${stored.length} characters`);
+  assert.deepEqual(JSON.parse(stored), { ...request, items: [], handOff: true });
+  assert.equal(fake.created.length, 1);
+  assert.equal(fake.sent.length, 0, "nothing is sent before the page asks");
+  fake.fire("reader-tool-items-request:" + ID, {});
+  await tick();
+  assert.equal(fake.sent.length, 1);
+  assert.deepEqual([fake.sent[0].label, fake.sent[0].event], [ID, "reader-tool-items:" + ID]);
+  assert.equal(fake.sent[0].payload.items, items);
+  fake.fire("reader-tool-result:" + ID, { value: 59999, cancelled: false });
+  assert.deepEqual(await pending, { value: 59999, cancelled: false });
+  assert.equal(listenerCount(), 0);
+
+  // A short list still goes whole through storage.
+  const small = openToolWindow({ type: "list", items: items.slice(0, 100) });
+  await tick();
+  assert.equal(JSON.parse(fake.store.get("readerTool:" + ID)).items.length, 100);
+  fake.fire("reader-tool-result:" + ID, { value: null, cancelled: true });
+  await small;
+});
+
+test("a request that storage refuses is reported, and no window opens", async () => {
+  toolDeps.storage = () => ({
+    setItem: () => {
+      throw new Error("QuotaExceededError: The quota has been exceeded.");
+    },
+    getItem: () => null,
+    removeItem: () => {},
+  });
+  const answer = await openToolWindow({ type: "input", title: "x" });
+  assert.deepEqual(answer, { value: null, cancelled: true });
+  assert.equal(fake.created.length, 0);
+  assert.equal(fake.messages.length, 1);
+  assert.equal(fake.messages[0].title, "窗口打开失败");
+  assert.match(fake.messages[0].text, /^窗口内容过大，无法打开窗口。\nQuotaExceededError/);
+  assert.equal(listenerCount(), 0);
+});

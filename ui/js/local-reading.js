@@ -24,6 +24,7 @@ import { normalisedOffset } from "./normalise-text.js";
 /** Where local reading reaches the core, dialogs and the clock; tests swap it. */
 export const localDeps = {
   invoke: (command, args) => shell.invoke(command, args),
+  fetchText: (address) => shell.fetchServedText(address),
   message: (text, options) => shell.message(text, options),
   openFileDialog: (options) => shell.openFileDialog(options),
   openToolWindow: (...args) => openToolWindow(...args),
@@ -34,8 +35,21 @@ export const localDeps = {
 /** Whether local books are split in the smart way (the option "智能提取正文"). */
 const smartChapters = () => settings.smartExtraction === true;
 
-/** Reads and decodes a text file through the core. */
-const readBookFile = (path) => localDeps.invoke("read_text_file", { path });
+/**
+ * Reads and decodes a text file through the core; the text comes by its own
+ * address, not inside the answer.
+ * @returns {Promise<{path: string, name: string, text: string}>} rejects with the failure's text
+ */
+async function readBookFile(path) {
+  const file = await localDeps.invoke("read_text_file", { path });
+  let text;
+  try {
+    text = await localDeps.fetchText(file.textUrl);
+  } catch {
+    throw new Error(LOCAL.textLost);
+  }
+  return { path: file.path, name: file.name, text };
+}
 
 /**
  * The line where each chapter of a book begins, in the split it was made by.

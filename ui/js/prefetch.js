@@ -8,9 +8,13 @@
 
 /** One background download of the next page, for one shown page. */
 export class Prefetcher {
-  /** @param {(args: object) => Promise<any>} fetchPage runs fetch_page with the given arguments */
-  constructor(fetchPage) {
+  /**
+   * @param {(args: object) => Promise<any>} fetchPage runs fetch_page with the given arguments
+   * @param {(owner: object) => boolean} [isShown] whether a content is still the one shown
+   */
+  constructor(fetchPage, isShown = () => true) {
     this.fetchPage = fetchPage;
+    this.isShown = isShown;
     /** @type {?{owner: object, key: string, cancelled: boolean, result: Promise<?Fetched>}} */
     this.entry = null;
     /** @type {Promise<void>} settles when the download under way (if any) ends */
@@ -39,7 +43,10 @@ export class Prefetcher {
               (error) => ({ error }),
             ),
     );
-    this.idle = entry.result.then(() => undefined);
+    this.idle = entry.result.then(() => {
+      // The reader went elsewhere meanwhile: nothing of it is kept.
+      if (this.entry === entry && !this.isShown(owner)) this.cancel();
+    });
     this.entry = entry;
   }
 

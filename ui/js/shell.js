@@ -38,6 +38,18 @@ export function invoke(command, args = {}) {
   return call("invoke", { command, args });
 }
 
+/**
+ * A text the shell keeps for one fetch, such as a book from read_text_file:
+ * large texts come by address, not inside a command's answer.
+ * @param {string} address the answer's address (sornel://app/served/…)
+ * @returns {Promise<string>} rejects when the text is gone (taken or expired)
+ */
+export async function fetchServedText(address) {
+  const response = await fetch(address);
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  return response.text();
+}
+
 // ---- windows ---------------------------------------------------------------
 
 /** @returns {string} the label of the window this page lives in */

@@ -1,7 +1,7 @@
 // Entry of tool.html: reads the request the reader window stored for this
 // window's id, draws the input form or the list picker, and sends the answer.
 
-import { currentLabel, currentWindow, emitTo } from "./shell.js";
+import { currentLabel, currentWindow, emitTo, listen } from "./shell.js";
 import { TOOL } from "./constants.js";
 import { drawInputForm } from "./input-form.js";
 import { drawListPicker } from "./list-picker.js";
@@ -50,6 +50,16 @@ function start() {
     choose: (value) => answer({ value, cancelled: false }),
     cancel: () => answer({ value: null, cancelled: true }),
   };
+  if (request.type === "list" && request.handOff === true) {
+    // A long list comes from the reader window by event, not through local storage.
+    context.root.textContent = TOOL.loading;
+    listen(TOOL.itemsEvent + id, ({ payload }) => {
+      if (context.request.handOff !== true) return;
+      context.request = { ...request, handOff: false, items: Array.isArray(payload?.items) ? payload.items : [] };
+      drawListPicker(context);
+    }).then(() => emitTo("main", TOOL.itemsRequestEvent + id, {}));
+    return;
+  }
   if (request.type === "list") drawListPicker(context);
   else drawInputForm(context);
 }

@@ -64,7 +64,16 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
   const deps = toolDeps;
   const id = makeToolId(deps.now(), deps.random);
   const storageKey = TOOL.storagePrefix + id;
-  deps.storage().setItem(storageKey, JSON.stringify(request));
+  // Local storage has a small quota shared with the settings: a long list is
+  // handed to the window by an event once its page asks for it.
+  const serialised = JSON.stringify(request);
+  const handOff = Array.isArray(request?.items) && serialised.length > TOOL.storageLimit;
+  try {
+    deps.storage().setItem(storageKey, handOff ? JSON.stringify({ ...request, items: [], handOff: true }) : serialised);
+  } catch (error) {
+    await deps.message(`${TOOL.tooLarge}\n${errorText(error)}`, { title: TOOL.openFailedTitle, kind: "error" });
+    return { value: null, cancelled: true };
+  }
 
   let resolve;
   const done = new Promise((r) => (resolve = r));
@@ -101,6 +110,11 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
         response = { offset, error: true };
       }
       Promise.resolve(deps.emitTo(id, TOOL.pageResponseEvent + id, response)).catch(() => {});
+    });
+  }
+  if (handOff) {
+    await follow(TOOL.itemsRequestEvent + id, () => {
+      Promise.resolve(deps.emitTo(id, TOOL.itemsEvent + id, { items: request.items })).catch(() => {});
     });
   }
   await follow(`window:${id}:destroyed`, () => finish());

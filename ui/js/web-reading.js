@@ -25,6 +25,7 @@ import { openToolWindow } from "./tool-window.js";
 import { trimWhitespace } from "./normalise-text.js";
 import { pushNavigation } from "./navigation-list.js";
 import { sortNewestFirst, findOrAppend } from "./reading-history.js";
+import { Prefetcher } from "./prefetch.js";
 import {
   normaliseAddress,
   comparableAddress,
@@ -48,6 +49,31 @@ let currentBookKey = "";
 /** @type {?Promise<{title: string, url: string}[]>} */
 let catalogRequest = null;
 let previousWalk = false;
+
+/** The arguments a page is fetched with; the page shown and its prefetch ask alike. */
+function pageArgs(url) {
+  return { url };
+}
+
+const prefetcher = new Prefetcher(
+  (args) => webDeps.invoke("fetch_page", args),
+  (owner) => currentContent === owner,
+);
+
+/** Fetches in the background the page "下一章" would open from the content shown. */
+function prefetchNext() {
+  const content = currentContent;
+  if (content.type !== "web") return;
+  const next = normaliseAddress(content.nextPageURL || content.nextChapterURL);
+  if (next !== "") prefetcher.start(content, pageArgs(next));
+}
+
+/** The page to show: the prefetched one when it arrived whole, else a fresh download. */
+async function fetchShownPage(args, prefetched) {
+  const fetched = prefetched ? await prefetched : null;
+  if (fetched && "page" in fetched) return fetched.page;
+  return webDeps.invoke("fetch_page", args);
+}
 
 function setText(id, text) {
   const element = document.getElementById(id);
@@ -84,11 +110,13 @@ export function contentOfPage(page) {
  * Opens a web chapter page.
  * @param {string} address as typed or linked
  * @param {boolean} [addHistory] push it onto the back/forward list
+ * @param {?Promise<any>} [prefetched] the download "下一章" took over for this address
  * @returns {Promise<boolean>} true when the page was shown
  */
-export async function openWebPage(address, addHistory = true) {
+export async function openWebPage(address, addHistory = true, prefetched = null) {
   const target = normaliseAddress(address);
   if (target === "") return false;
+  prefetcher.cancel();
   showView("web");
   settings.url = target;
   if (addHistory) pushNavigation(settings.navigation, target);
@@ -101,7 +129,7 @@ export async function openWebPage(address, addHistory = true) {
   try {
     let page;
     try {
-      page = await webDeps.invoke("fetch_page", { url: target });
+      page = await fetchShownPage(pageArgs(target), prefetched);
     } catch (error) {
       if (!stillOwner()) return false;
       showView("web");
@@ -128,11 +156,15 @@ export async function openWebPage(address, addHistory = true) {
     recordWebHistory(page);
     saveSettings();
     render();
+    prefetchNext();
     loadCatalog(true).then(() => {
       if (!stillOwner()) return;
       const before = hasNextChapter();
       inferNeighboursFromCatalog();
-      if (!before && hasNextChapter()) render();
+      if (!before && hasNextChapter()) {
+        render();
+        prefetchNext();
+      }
     });
     return true;
   } finally {
@@ -198,7 +230,7 @@ export async function showNextChapter() {
     return;
   }
   const target = content.nextPageURL || content.nextChapterURL;
-  if (target) await openWebPage(target);
+  if (target) await openWebPage(target, true, prefetcher.take(content, pageArgs(normaliseAddress(target))));
 }
 
 /** A previous-page walk stopped: its text goes into the message box. */
