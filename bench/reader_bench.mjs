@@ -11,15 +11,22 @@
 //                   and against one scan of the decoded text;
 //   search          a two-character word with 10,000 hits, against the same scan;
 //   smart open      the same novel opened with smart chapters, against the exact open.
+//   tool window     from the request to a drawn prompt, taken from the prepared window,
+//                   against one created for the request (a second window asked while the
+//                   first is up, before another is prepared);
+//   next chapter    from "下一章" to the next page shown with its background fetch landed,
+//                   against opening a page by download, on a site answering after 500 ms.
 // Run: SORNEL_BIN=build/test/sornel node bench/reader_bench.mjs
 
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchReader, MODULES, resizeScript } from "../tests/e2e/reader-page.mjs";
+import { launchReader, MODULES, resizeScript, waitFor } from "../tests/e2e/reader-page.mjs";
+import { startNovelSite } from "../tests/e2e/novel-site.mjs";
 
 const folder = mkdtempSync(join(tmpdir(), "sornel-bench-"));
+const site = await startNovelSite();
 const app = await launchReader();
 const run = (body) => app.eval(MODULES + body);
 
@@ -154,7 +161,60 @@ try {
     return { whole: t1 - t0, chapters: R.localBook.chapters.length };
   `);
   console.log(`open 20 MB GBK with smart chapters (${smart.chapters} chapters): ${(smart.whole / open.whole).toFixed(2)} x the exact open (${smart.whole.toFixed(0)} ms vs ${open.whole.toFixed(0)} ms)`);
+
+  // Tool windows: the bench polls the new window until its form is drawn.
+  const drawnAt = async (skip) => {
+    const label = await waitFor(async () => (await app.windows()).find((w) => w.label.startsWith("tool-") && !skip.has(w.label))?.label, "a tool window");
+    return waitFor(() => app.evalIn(label, "return document.querySelector('.tool-buttons') ? { at: Date.now() } : null").catch(() => null).then((r) => r && { ...r, label }), "the form");
+  };
+  const prepared = [];
+  const fresh = [];
+  for (let i = 0; i < 5; i++) {
+    await waitFor(async () => (await app.request({ op: "spare" })).ready, "a prepared window");
+    const skip = new Set((await app.windows()).map((w) => w.label));
+    const t0 = Date.now();
+    await app.eval(`const TW = await import("./js/tool-window.js"); TW.promptText("打开网页", "输入小说章节网址："); return true;`);
+    const first = await drawnAt(skip);
+    prepared.push(first.at - t0);
+    skip.add(first.label);
+    const t1 = Date.now();
+    await app.eval(`const TW = await import("./js/tool-window.js"); TW.promptText("打开网页", "输入小说章节网址："); return true;`);
+    const second = await drawnAt(skip);
+    fresh.push(second.at - t1);
+    for (const label of [first.label, second.label]) {
+      await app.eval(`const s = await import("./js/shell.js"); await new s.AppWindow(${JSON.stringify(label)}).close(); return true;`);
+    }
+  }
+  const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  console.log(`tool window, request to drawn prompt, median of 5: prepared ${(med(prepared) / med(fresh)).toFixed(2)} x created for the request (${med(prepared)} ms vs ${med(fresh)} ms)`);
+
+  // Next chapter on a site that answers each page after 500 ms.
+  site.options.pageDelay = 500;
+  const next = await run(`
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const page = (c, p = 1) => ${JSON.stringify(site.url("/book/1/"))} + (p === 1 ? c + ".html" : c + "_" + p + ".html");
+    const withPrefetch = [];
+    const download = [];
+    for (const c of [3, 6, 9, 15, 18]) {
+      await W.openWebPage(page(c));
+      // Chapters 3, 6, ... have one page: the next is chapter c + 1, fetched meanwhile.
+      await new Promise((r) => setTimeout(r, 900));
+      let t0 = performance.now();
+      await W.showNextChapter();
+      await frame();
+      withPrefetch.push(performance.now() - t0);
+      t0 = performance.now();
+      await W.openWebPage(page(c + 1, 2));
+      await frame();
+      download.push(performance.now() - t0);
+    }
+    const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    return { withPrefetch: med(withPrefetch), download: med(download), url: T.settings.url };
+  `);
+  site.options.pageDelay = 0;
+  console.log(`next chapter, 500 ms per page, median of 5: with the background fetch ${(next.withPrefetch / next.download).toFixed(3)} x a download (${next.withPrefetch.toFixed(1)} ms vs ${next.download.toFixed(0)} ms)`);
 } finally {
   await app.close();
+  await site.close();
   rmSync(folder, { recursive: true, force: true });
 }

@@ -53,7 +53,7 @@ import { OFFLINE } from "./ui-tools.mjs";
  * Starts the reader through the harness, offline but for 127.0.0.1, and waits
  * until its first start has settled (settings stored, first load over).
  * @returns {Promise<{eval: (js: string) => Promise<any>, evalIn: (label: string, js: string) => Promise<any>,
- *   windows: () => Promise<object[]>, dialogs: () => Promise<any>,
+ *   windows: () => Promise<object[]>, dialogs: () => Promise<any>, request: (body: object) => Promise<any>,
  *   answer: (kind: string, value: any) => Promise<any>, close: () => Promise<void>}>}
  */
 export async function launchReader() {
@@ -71,6 +71,7 @@ export async function launchReader() {
     eval: (js) => app.eval("main", js),
     evalIn: (label, js) => app.eval(label, js),
     windows: () => app.windows(),
+    request: (body) => app.request(body),
     dialogs: () => app.dialogs(),
     answer: (kind, value) => app.answer(kind, value),
     close: () => app.close(),
