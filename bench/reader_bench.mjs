@@ -10,7 +10,7 @@
 //                   through the bridge as a JSON string (how the text came before)
 //                   and against one scan of the decoded text;
 //   search          a two-character word with 10,000 hits, against the same scan;
-//   smart open      the same novel opened with smart chapters, against the exact open.
+//   smart open      the same novel opened with smart chapters, against the exact open;
 //   tool window     from the request to a drawn prompt, taken from the prepared window,
 //                   against one created for the request (a second window asked while the
 //                   first is up, before another is prepared);
