@@ -98,6 +98,12 @@ export function numberValue(text) {
   return total + section + digit;
 }
 
+/** A number's part of a heading key: its value, or the text when it has none. */
+function numberKey(text) {
+  const value = numberValue(text);
+  return Number.isNaN(value) ? text : String(value);
+}
+
 /** Columns of one UTF-16 code unit: CJK text and its punctuation count two. */
 function isWide(code) {
   return code >= 0x2e80 || (code >= 0x2010 && code < 0x2070);
@@ -116,12 +122,12 @@ function readHeading(title) {
   let volume = false;
   let chapter = true;
   if (match) {
-    key = `${match[2]}${numberValue(match[1])}`;
+    key = `${match[2]}${numberKey(match[1])}`;
     volume = match[2] === "卷" || match[2] === "部";
   } else if ((match = LATIN_CHAPTER.exec(title))) {
-    key = `chapter${numberValue(match[1])}`;
+    key = `chapter${numberKey(match[1].toLowerCase())}`;
   } else if ((match = SPECIAL.exec(title) || LATIN_SPECIAL.exec(title))) {
-    key = `${match[1].toLowerCase()}${match[2] ? numberValue(match[2]) : ""}`;
+    key = `${match[1].toLowerCase()}${match[2] ? numberKey(match[2]) : ""}`;
   } else if ((match = VOLUME.exec(title) || HALF_VOLUME.exec(title) || LATIN_VOLUME.exec(title))) {
     key = `volume${match[1]}`;
     volume = true;
