@@ -14,7 +14,6 @@ packages=(
   libmodest-dev                         # HTML parsing and selectors
   nlohmann-json3-dev                    # JSON records
   libdbusmenu-gtk3-dev libayatana-appindicator3-dev  # tray menu over D-Bus
-  libgtk-layer-shell-dev                # keep-above on Wayland compositors that offer layer surfaces
   fonts-noto-cjk                        # Chinese text
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,7 +6,6 @@
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
-#include <gtk-layer-shell/gtk-layer-shell.h>
 #endif
 
 namespace sornel::shell {
@@ -42,14 +41,6 @@ DisplayKind find_display_kind() {
 DisplayKind display_kind() {
   static const DisplayKind kind = find_display_kind();
   return kind;
-}
-
-bool layer_shell_available() {
-#ifdef GDK_WINDOWING_WAYLAND
-  return display_kind() == DisplayKind::Wayland && gtk_layer_is_supported();
-#else
-  return false;
-#endif
 }
 
 }  // namespace sornel::shell

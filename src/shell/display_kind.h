@@ -11,8 +11,4 @@ enum class DisplayKind { X11, XWayland, Wayland };
 // Of the default display; the answer is kept after the first call.
 DisplayKind display_kind();
 
-// Whether the compositor keeps a window above others through the layer-shell
-// protocol (native Wayland only).
-bool layer_shell_available();
-
 }  // namespace sornel::shell

@@ -147,7 +147,10 @@ bool Window::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)
 
 bool Window::position_known() const { return display_kind() != DisplayKind::Wayland; }
 
-bool Window::can_keep_above() const { return display_kind() != DisplayKind::Wayland || layer_shell_available(); }
+// NOTE: Wayland has no request to stay above. Layer surfaces (gtk-layer-shell)
+// were tried: on sway 1.7 they showed nothing at all, so the reader does not
+// offer keep-above there.
+bool Window::can_keep_above() const { return display_kind() != DisplayKind::Wayland; }
 
 bool Window::focused() const { return gtk_window_is_active(window_); }
 
@@ -258,6 +261,7 @@ void Window::set_size(int width, int height) {
 }
 
 void Window::set_always_on_top(bool value) {
+  if (!can_keep_above()) return;
   gtk_window_set_keep_above(window_, value);
   always_on_top_ = value;
 }

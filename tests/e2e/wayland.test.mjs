@@ -71,6 +71,25 @@ test("natively: the reader starts on Wayland, paints, and gets no title bar", { 
   await native.waitFor(async () => (await bareShare(view.rect)) < 0.1, { message: "the page painted" });
 });
 
+test("natively: a new size is stored without a place; keep-above is not offered", { skip }, async () => {
+  await native.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().setSize(700, 40);`);
+  await native.waitFor(async () => (await desktop.view({ shell: "xdg_shell" })).rect.width === 700, {
+    message: "the compositor's window 700 px wide",
+  });
+  const stored = await native.waitFor(
+    () =>
+      native.eval(
+        "main",
+        `const b = JSON.parse(localStorage.getItem("sornelSettings")).windowBounds;
+         return b?.width === 700 ? b : null;`,
+      ),
+    { message: "the new size stored" },
+  );
+  assert.deepEqual([stored.x, stored.y, stored.height], [null, null, 40], "never 0,0");
+  const canKeepAbove = `const s = await import("./js/shell.js"); return s.currentWindow().canKeepAbove();`;
+  assert.equal(await native.eval("main", canKeepAbove), false, "Wayland has no request to stay above");
+});
+
 test("natively: auto-hide hides on leave, keeps the place, and comes back on enter", { skip }, async () => {
   await switchOnAutoHide(native);
   const { rect } = await desktop.view({ shell: "xdg_shell" });

@@ -92,6 +92,20 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
   for (const [label, expected] of cases) assert.deepEqual(choose(label), expected, label);
 });
 
+test("keep-above where the desktop cannot do it: said in the label, not offered", () => {
+  const settingsOf = (items) => items.find((i) => i.label === "阅读设置").items;
+  for (const [available, alwaysOnTop, expected] of [
+    [false, false, ["窗口置顶（此桌面不支持）", false]],
+    [false, true, ["窗口置顶（此桌面不支持）", false]],
+    [true, true, ["窗口置顶（已开启）", true]],
+    [undefined, false, ["窗口置顶（未开启）", true]],
+  ]) {
+    const { items } = toPopupItems(buildMenu({ ...base, alwaysOnTop, keepAboveAvailable: available }, actions));
+    const entry = settingsOf(items).find((i) => i.label?.startsWith("窗口置顶"));
+    assert.deepEqual([entry.label, entry.enabled], expected, `available ${available}, on ${alwaysOnTop}`);
+  }
+});
+
 test("search address: https, /s, wd encoded as a URI component", () => {
   const cases = [
     ["abc", "https://www.baidu.com/s?wd=abc"],

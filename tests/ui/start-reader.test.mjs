@@ -32,6 +32,11 @@ test("stored geometry: physical to logical, rounded, refused off-screen or too s
     [1, { x: 0, y: 0 }, { width: 159, height: 40 }, null],
     [2, { x: 0, y: 0 }, { width: 320, height: 17 }, { x: 0, y: 0, width: 160, height: 9 }],
     [2, { x: 0, y: 0 }, { width: 320, height: 16 }, null],
+    // A desktop that tells no place: never 0,0.
+    [1, { x: null, y: null }, { width: 700, height: 40 }, { x: null, y: null, width: 700, height: 40 }],
+    [2, { x: null, y: null }, { width: 1400, height: 80 }, { x: null, y: null, width: 700, height: 40 }],
+    [1, { x: null, y: null }, { width: 100, height: 40 }, null],
+    [1, { x: NaN, y: 0 }, { width: 900, height: 40 }, null],
   ];
   for (const [scale, position, size, expected] of cases) {
     assert.deepEqual(boundsToStore(scale, position, size), expected, `${scale} ${JSON.stringify(size)}`);
@@ -132,4 +137,17 @@ test("bounds: a burst stores once; minimised or hidden windows store nothing", a
     await fire();
     assert.deepEqual(calls, [], JSON.stringify(change));
   }
+
+  // Where the desktop tells no place, the size is stored and the place stays as it was, or unset.
+  Object.assign(state, { x: null, y: null, width: 1400, height: 60 });
+  record.windowBounds = { x: 150, y: 50, width: 900, height: 40 };
+  calls = [];
+  saveWindowBounds();
+  await fire();
+  assert.deepEqual(calls, [["save", { x: 150, y: 50, width: 700, height: 30 }], ["render"]]);
+  record.windowBounds = { x: null, y: null, width: 900, height: 40 };
+  calls = [];
+  saveWindowBounds();
+  await fire();
+  assert.deepEqual(calls, [["save", { x: null, y: null, width: 700, height: 30 }], ["render"]]);
 });

@@ -200,6 +200,7 @@ export const MENU = Object.freeze({
   zoomOut: "缩小文字",
   zoomStep: 10,
   alwaysOnTop: (on) => `窗口置顶（${on ? "已开启" : "未开启"}）`,
+  alwaysOnTopUnavailable: "窗口置顶（此桌面不支持）",
   autoHide: (on) => `鼠标移出后隐藏窗口（${on ? "已开启" : "未开启"}）`,
   chapters: "章节",
   catalog: "章节目录…",

@@ -51,7 +51,8 @@ export function selectionForSearch(text) {
  * The menu's entries for a reader state; labels that show a state are fixed here.
  * @param {{selection: string, localHistoryEmpty: boolean, webHistoryEmpty: boolean, hasLocalBook: boolean,
  *   catalogAvailable: boolean, hasPreviousChapter: boolean, hasNextChapter: boolean, zoom: number,
- *   alwaysOnTop: boolean, autoHide: boolean}} state
+ *   alwaysOnTop: boolean, autoHide: boolean, keepAboveAvailable?: boolean}} state; keepAboveAvailable
+ *   is false where the desktop cannot keep a window above others
  * @param {Object<string, Function>} actions
  * @returns {MenuEntry[]}
  */
@@ -75,7 +76,9 @@ export function buildMenu(state, actions) {
         item(MENU.zoomIn(state.zoom), true, () => actions.changeZoom(MENU.zoomStep)),
         item(MENU.zoomOut, true, () => actions.changeZoom(-MENU.zoomStep)),
         separator,
-        item(MENU.alwaysOnTop(state.alwaysOnTop), true, actions.toggleAlwaysOnTop),
+        state.keepAboveAvailable === false
+          ? item(MENU.alwaysOnTopUnavailable, false, actions.toggleAlwaysOnTop)
+          : item(MENU.alwaysOnTop(state.alwaysOnTop), true, actions.toggleAlwaysOnTop),
         item(MENU.autoHide(state.autoHide), true, actions.toggleAutoHide),
       ],
     },
@@ -195,7 +198,10 @@ export async function showContextMenu() {
         .then(() => inferNeighboursFromCatalog())
         .catch(() => {});
     }
-    const { items, actions } = toPopupItems(buildMenu(menuState(), menuActions));
+    const keepAboveAvailable = await currentWindow()
+      .canKeepAbove()
+      .catch(() => true);
+    const { items, actions } = toPopupItems(buildMenu({ ...menuState(), keepAboveAvailable }, menuActions));
     const id = await popupMenu(items);
     chosen = id == null ? null : (actions.get(String(id)) ?? null);
   } catch {

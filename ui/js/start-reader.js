@@ -45,21 +45,23 @@ export function boundsToRestore(bounds) {
 
 /**
  * The bounds to store for a window's physical geometry, or null when they are
- * no real place or too small to be the reader's own.
+ * no real place or too small to be the reader's own. Where the desktop tells
+ * no place (Wayland: x and y null) the bounds carry x and y null.
  * @param {number} scale
- * @param {{x: number, y: number}} position physical pixels
+ * @param {{x: ?number, y: ?number}} position physical pixels
  * @param {{width: number, height: number}} size physical pixels
  */
 export function boundsToStore(scale, position, size) {
   const factor = isFiniteNumber(scale) && scale > 0 ? scale : 1;
+  const placed = position?.x !== null && position?.y !== null;
   const bounds = {
-    x: Math.round(position.x / factor),
-    y: Math.round(position.y / factor),
+    x: placed ? Math.round(position.x / factor) : null,
+    y: placed ? Math.round(position.y / factor) : null,
     width: Math.round(size.width / factor),
     height: Math.round(size.height / factor),
   };
-  if (Object.values(bounds).some((v) => !Number.isFinite(v))) return null;
-  if (bounds.x <= SETTINGS.offscreenLimit || bounds.y <= SETTINGS.offscreenLimit) return null;
+  if (Object.values(bounds).some((v) => v !== null && !Number.isFinite(v))) return null;
+  if (placed && (bounds.x <= SETTINGS.offscreenLimit || bounds.y <= SETTINGS.offscreenLimit)) return null;
   if (bounds.width < FRAME.minWidth || bounds.height < FRAME.minHeight) return null;
   return bounds;
 }
@@ -146,6 +148,12 @@ async function storeBounds() {
   ]);
   const bounds = boundsToStore(scale, position, size);
   if (!bounds) return;
+  const stored = deps.settings().windowBounds;
+  if (bounds.x === null && isPlace(stored?.x) && isPlace(stored?.y)) {
+    // No place known here: the one from a desktop that told it stays for the next start there.
+    bounds.x = stored.x;
+    bounds.y = stored.y;
+  }
   deps.settings().windowBounds = bounds;
   deps.saveSettings();
   deps.render();
