@@ -31,6 +31,18 @@ std::string icu_gb18030_to_utf8(const std::string& bytes) {
   return out;
 }
 
+// The list is written by a spreadsheet: a field with a comma or a quote
+// comes in double quotes, its own quotes doubled.
+std::string unquoted(const std::string& field) {
+  if (field.size() < 2 || field.front() != '"' || field.back() != '"') return field;
+  std::string out;
+  for (std::size_t i = 1; i + 1 < field.size(); ++i) {
+    out += field[i];
+    if (field[i] == '"' && field[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
 TEST(RealPages, DecodeLikeTheirDeclaredEncoding) {
   const std::string dir = std::string(SORNEL_SHARED_DIR) + "/pages/";
   std::ifstream sources(dir + "SOURCES.tsv");
@@ -45,6 +57,7 @@ TEST(RealPages, DecodeLikeTheirDeclaredEncoding) {
     std::getline(fields, kind, '\t');
     std::getline(fields, site, '\t');
     std::getline(fields, encoding, '\t');
+    encoding = unquoted(encoding);
     const std::string bytes = read_file(dir + file);
     ASSERT_FALSE(bytes.empty()) << file;
     const std::string text = decode_text(bytes);
