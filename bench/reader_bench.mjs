@@ -108,7 +108,7 @@ try {
     const chapters = await import("./js/chapters.js");
     const shell = await import("./js/shell.js");
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    // The whole path as the reader takes it: command, text by address, split, history, save, render.
+    // The whole path as the reader takes it: command, the text taken by its address, split, history, save, render.
     const wholes = [];
     for (let i = 0; i < 3; i++) {
       const t0 = performance.now();

@@ -35,6 +35,16 @@ void BridgeReply::resolve(const Json& value) {
   g_object_unref(js);
 }
 
+void BridgeReply::resolve_text(const std::string& text) {
+  if (settled_) return;
+  settled_ = true;
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* js = jsc_value_new_string_from_bytes(context_, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply_, js);
+  g_object_unref(js);
+}
+
 void BridgeReply::reject(const std::string& message) {
   if (settled_) return;
   settled_ = true;
@@ -199,6 +209,13 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     const Json args = params.contains("args") ? params["args"] : Json::object();
     shell.commands().dispatch(*command, args, CallContext{window.label()}, shell, settle);
     return;
+  }
+  if (method == "takeText") {
+    auto address = text_param(params, "address");
+    if (!address) return answer->reject(address.error());
+    auto text = shell.take_served_text(*address);
+    if (!text) return answer->reject(text.error());
+    return answer->resolve_text(*text);
   }
   if (!may_use_shell_operations(window.label())) {
     answer->reject("此窗口无权使用该操作：" + method + "。");

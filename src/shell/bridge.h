@@ -26,6 +26,8 @@ class BridgeReply {
   BridgeReply& operator=(const BridgeReply&) = delete;
 
   void resolve(const nlohmann::ordered_json& value);
+  // A long text as the page's string, without a trip through JSON.
+  void resolve_text(const std::string& text);
   void reject(const std::string& message);
   void settle(const Result<nlohmann::ordered_json>& result);
 

@@ -1,7 +1,6 @@
 #include "shell/scheme.h"
 
 #include <string>
-#include <string_view>
 
 #include "shell/page_origin.h"
 #include "shell/pages.h"
@@ -16,29 +15,7 @@ void refuse(WebKitURISchemeRequest* request, const std::string& why) {
   g_error_free(error);
 }
 
-void respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* content_type) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(response, content_type);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-void serve_text(WebKitURISchemeRequest* request, ServedTexts& texts, std::string_view token) {
-  auto text = texts.take(token);
-  if (!text) return refuse(request, "no such text");
-  // The bytes own the text: no copy of a book on its way to the page.
-  auto* owned = new std::string(std::move(*text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  respond(request, bytes, "text/plain; charset=utf-8");
-  g_bytes_unref(bytes);
-}
-
-void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (uri == nullptr || !is_own_page(uri)) return refuse(request, "not a page of this program");
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
@@ -49,21 +26,25 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   g_free(unescaped);
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
-  if (path.rfind(ServedTexts::kPathPrefix, 0) == 0) {
-    return serve_text(request, *static_cast<ServedTexts*>(data), std::string_view(path).substr(ServedTexts::kPathPrefix.size()));
-  }
 
   PageData page = find_page(path);
   if (page.bytes == nullptr) return refuse(request, "no page " + path);
-  respond(request, page.bytes, page.content_type.c_str());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(page.bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(page.bytes)));
+  webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
   g_bytes_unref(page.bytes);
 }
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, ServedTexts& texts) {
+void register_page_scheme(WebKitWebContext* context) {
   const std::string scheme(kScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, &texts, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

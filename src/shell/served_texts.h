@@ -19,7 +19,7 @@ class ServedTexts {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The address path under the program's origin: kPathPrefix + token.
+  // A text's address is the program's origin, kPathPrefix and its token.
   static constexpr std::string_view kPathPrefix = "served/";
 
   explicit ServedTexts(Clock::duration lifetime, std::function<Clock::time_point()> now = Clock::now);

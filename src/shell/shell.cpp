@@ -105,7 +105,7 @@ Result<Window*> Shell::start(const WindowOptions& main_window) {
   if (context_ == nullptr) return fail("无法创建网页视图环境。");
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_spell_checking_enabled(context_, FALSE);
-  register_page_scheme(context_, served_);
+  register_page_scheme(context_);
   settings_ = make_settings();
   return create_window(main_window);
 }
@@ -235,6 +235,14 @@ Result<std::string> Shell::serve_once(std::string text) {
   if (!token) return fail(token.error());
   post([this] { arm_expiry(); });
   return std::string(kOriginPrefix) + std::string(ServedTexts::kPathPrefix) + *token;
+}
+
+Result<std::string> Shell::take_served_text(const std::string& address) {
+  const std::string prefix = std::string(kOriginPrefix) + std::string(ServedTexts::kPathPrefix);
+  std::optional<std::string> text;
+  if (address.rfind(prefix, 0) == 0) text = served_.take(std::string_view(address).substr(prefix.size()));
+  if (!text) return fail("文本已不可用。");
+  return std::move(*text);
 }
 
 void Shell::arm_expiry() {

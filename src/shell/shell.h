@@ -90,9 +90,11 @@ class Shell : public CommandExecutor {
 
   WebKitWebContext* context() const { return context_; }
 
-  // Any thread. Keeps `text` for one fetch by a page within a minute; the
-  // address to fetch it from.
+  // Any thread. Keeps `text` for one taking by a page (bridge method
+  // takeText) within a minute; the address to take it by.
   Result<std::string> serve_once(std::string text);
+  // Main thread. The text kept under that address, given out once.
+  Result<std::string> take_served_text(const std::string& address);
 
  private:
   void arm_expiry();

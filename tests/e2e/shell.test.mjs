@@ -144,7 +144,7 @@ test("the page can call every command and gets its result", async () => {
   assert.equal(read.ok, true, read.error);
   const { textUrl, ...file } = read.value;
   assert.deepEqual(file, { path: book, name: "书.txt" });
-  // The text comes by its own address, once: a second fetch, or a guessed address, finds nothing.
+  // The text is taken by its address, once: a second taking, or a guessed address, finds nothing.
   const fetched = await app.eval(
     "main",
     `const { fetchServedText } = await import("./js/shell.js");

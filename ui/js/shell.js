@@ -39,15 +39,13 @@ export function invoke(command, args = {}) {
 }
 
 /**
- * A text the shell keeps for one fetch, such as a book from read_text_file:
- * large texts come by address, not inside a command's answer.
- * @param {string} address the answer's address (sornel://app/served/…)
+ * A text the shell keeps for one taking, such as a book from read_text_file:
+ * it comes as one string, not inside a command's JSON answer.
+ * @param {string} address the answer's address of the text
  * @returns {Promise<string>} rejects when the text is gone (taken or expired)
  */
-export async function fetchServedText(address) {
-  const response = await fetch(address);
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  return response.text();
+export function fetchServedText(address) {
+  return call("takeText", { address });
 }
 
 // ---- windows ---------------------------------------------------------------
