@@ -104,18 +104,20 @@ try {
   for (let c = 1; c <= 2000; c++) parts.push(`第${c}章 石谷之${c}\n${chapterText}`);
   const file = join(folder, "big.txt");
   writeFileSync(file, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: parts.join(""), maxBuffer: 64 << 20 }));
+  // The whole path as the reader takes it: command, the text taken by its address, split, history, save, render.
+  const wholes = [];
+  for (let i = 0; i < 3; i++) {
+    wholes.push(
+      await run(`
+        const t0 = performance.now();
+        await L.openLocalBook(${JSON.stringify(file)});
+        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+        return performance.now() - t0;`),
+    );
+  }
   const open = await run(`
     const chapters = await import("./js/chapters.js");
     const shell = await import("./js/shell.js");
-    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    // The whole path as the reader takes it: command, the text taken by its address, split, history, save, render.
-    const wholes = [];
-    for (let i = 0; i < 3; i++) {
-      const t0 = performance.now();
-      await L.openLocalBook(${JSON.stringify(file)});
-      await frame();
-      wholes.push(performance.now() - t0);
-    }
     // Its parts, the file read again.
     const t0 = performance.now();
     const file = await shell.invoke("read_text_file", { path: ${JSON.stringify(file)} });
@@ -131,10 +133,10 @@ try {
     const s0 = performance.now();
     for (let i = 0; i < 10; i++) void text.indexOf("\\u0001", i);
     const s1 = performance.now();
-    wholes.sort((a, b) => a - b);
-    return { whole: wholes[1], read: t1 - t0, fetch: t2 - t1, split: t3 - t2, json: r1 - r0,
+    return { read: t1 - t0, fetch: t2 - t1, split: t3 - t2, json: r1 - r0,
              scan: (s1 - s0) / 10, chapters: book.chapters.length, length: text.length };
   `);
+  open.whole = [...wholes].sort((a, b) => a - b)[1];
   const rest = open.whole - open.read - open.fetch - open.split;
   console.log(`open 20 MB GBK (${open.chapters} chapters, ${open.length} code units), median of 3: ${(open.whole / open.json).toFixed(2)} x the text once through the bridge as JSON (${open.whole.toFixed(0)} ms vs ${open.json.toFixed(0)} ms); ${(open.whole / open.scan).toFixed(0)} x one scan of the text (${open.scan.toFixed(1)} ms)`);
   console.log(`  read and decode ${(open.read / open.json).toFixed(2)} x JSON; text by address ${(open.fetch / open.json).toFixed(2)} x JSON; split ${(open.split / open.json).toFixed(2)} x JSON; history, save and render ${(rest / open.json).toFixed(2)} x JSON`);
