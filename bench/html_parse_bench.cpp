@@ -1,11 +1,14 @@
-// HTML parse throughput of Document::parse beside gumbo (a reference only,
-// never linked into the program) and memcpy, measured in the same run, on a
-// 200 KB chapter page, a 12 MiB page and the saved pages of the shared folder;
-// and the cost of deep nesting against a flat page with as many elements.
-// The summary prints ratios.
+// HTML parse throughput of Document::parse beside the parser library's bare
+// parse (its floor: ours adds the depth guard and the repairs around it), gumbo
+// (a reference only, never linked into the program) and memcpy, measured in
+// the same run, on a 200 KB chapter page, a 12 MiB page of links, a 12 MiB
+// page of one paragraph and the saved pages of the shared folder; and the cost
+// of deep nesting against a flat page with as many elements. The summary
+// prints ratios.
 //   html_parse_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
+#include <myhtml/myhtml.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "collecting_reporter.h"
 #include "html/access.h"
 #include "html/document.h"
+#include "memory_state.h"
 
 namespace {
 
@@ -119,6 +123,15 @@ std::string long_page(std::size_t size) {
   return out + tail;
 }
 
+// A long page that is one paragraph of text.
+std::string one_paragraph_page(std::size_t size) {
+  std::string out = page_head("某某小说全文") + "<body>\n<div id=\"content\"><p>";
+  const std::string tail = "</p></div>\n</body>\n</html>\n";
+  std::uint32_t state = 17;
+  while (out.size() + tail.size() < size) out += chinese_sentence(state);
+  return out + tail;
+}
+
 std::string repeated(const char* piece, std::size_t count) {
   std::string out;
   out.reserve(std::strlen(piece) * count);
@@ -129,6 +142,7 @@ std::string repeated(const char* piece, std::size_t count) {
 struct Corpus {
   std::string chapter = chapter_page(200 * 1024);
   std::string long_page_12mib = long_page(12 * 1024 * 1024);
+  std::string paragraph_12mib = one_paragraph_page(12 * 1024 * 1024);
   std::vector<std::string> shared_pages;
   std::size_t shared_bytes = 0;
 };
@@ -156,11 +170,57 @@ void set_bytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void parse_ours(benchmark::State& state, const std::string& page) {
+void parse_ours(benchmark::State& state, const std::string& page, bool cold = false) {
+  if (!cold) benchmark::DoNotOptimize(Document::parse(page).document_element());
   for (auto _ : state) {
+    if (cold) sornel::bench::release_free_memory(state);
     Document document = Document::parse(page);
     benchmark::DoNotOptimize(document.document_element());
   }
+  set_bytes(state, page.size());
+}
+
+// The library alone, as a program that parses one page uses it: a parser and
+// a tree made for the page, UTF-8 named so nothing is detected, all destroyed.
+void library_parse_once(const std::string& page) {
+  myhtml_t* parser = myhtml_create();
+  myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+  myhtml_tree_t* tree = myhtml_tree_create();
+  myhtml_tree_init(tree, parser);
+  myhtml_encoding_set(tree, MyENCODING_UTF_8);
+  myhtml_parse(tree, MyENCODING_UTF_8, page.data(), page.size());
+  benchmark::DoNotOptimize(tree->node_html);
+  myhtml_tree_destroy(tree);
+  myhtml_destroy(parser);
+}
+
+void parse_library(benchmark::State& state, const std::string& page, bool cold = false) {
+  if (!cold) library_parse_once(page);
+  for (auto _ : state) {
+    if (cold) sornel::bench::release_free_memory(state);
+    library_parse_once(page);
+  }
+  set_bytes(state, page.size());
+}
+
+// The library at its fastest: one tree, cleaned after each parse, so its
+// memory is already touched (this is what our pool of trees gives small pages).
+void parse_library_reused(benchmark::State& state, const std::string& page) {
+  myhtml_t* parser = myhtml_create();
+  myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+  myhtml_tree_t* tree = myhtml_tree_create();
+  myhtml_tree_init(tree, parser);
+  myhtml_encoding_set(tree, MyENCODING_UTF_8);
+  myhtml_parse(tree, MyENCODING_UTF_8, page.data(), page.size());
+  myhtml_tree_clean(tree);
+  for (auto _ : state) {
+    myhtml_encoding_set(tree, MyENCODING_UTF_8);
+    myhtml_parse(tree, MyENCODING_UTF_8, page.data(), page.size());
+    benchmark::DoNotOptimize(tree->node_html);
+    myhtml_tree_clean(tree);
+  }
+  myhtml_tree_destroy(tree);
+  myhtml_destroy(parser);
   set_bytes(state, page.size());
 }
 
@@ -184,10 +244,23 @@ void copy_floor(benchmark::State& state, const std::string& page) {
 }
 
 void chapter_ours(benchmark::State& state) { parse_ours(state, corpus().chapter); }
+void chapter_library(benchmark::State& state) { parse_library(state, corpus().chapter); }
+void chapter_library_reused(benchmark::State& state) { parse_library_reused(state, corpus().chapter); }
 void chapter_gumbo(benchmark::State& state) { parse_gumbo(state, corpus().chapter); }
 void chapter_memcpy(benchmark::State& state) { copy_floor(state, corpus().chapter); }
 void long_ours(benchmark::State& state) { parse_ours(state, corpus().long_page_12mib); }
+void long_ours_cold(benchmark::State& state) { parse_ours(state, corpus().long_page_12mib, true); }
+void long_library(benchmark::State& state) { parse_library(state, corpus().long_page_12mib); }
+void long_library_cold(benchmark::State& state) { parse_library(state, corpus().long_page_12mib, true); }
+void long_library_reused(benchmark::State& state) { parse_library_reused(state, corpus().long_page_12mib); }
 void long_gumbo(benchmark::State& state) { parse_gumbo(state, corpus().long_page_12mib); }
+void paragraph_ours(benchmark::State& state) { parse_ours(state, corpus().paragraph_12mib); }
+void paragraph_ours_cold(benchmark::State& state) { parse_ours(state, corpus().paragraph_12mib, true); }
+void paragraph_library(benchmark::State& state) { parse_library(state, corpus().paragraph_12mib); }
+void paragraph_library_cold(benchmark::State& state) { parse_library(state, corpus().paragraph_12mib, true); }
+void paragraph_library_reused(benchmark::State& state) {
+  parse_library_reused(state, corpus().paragraph_12mib);
+}
 
 void shared_ours(benchmark::State& state) {
   if (corpus().shared_pages.empty()) state.SkipWithError("no shared pages");
@@ -233,10 +306,21 @@ void nested_12mib_limited(benchmark::State& state) {
 }
 
 BENCHMARK(chapter_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(chapter_library)->Unit(benchmark::kMicrosecond);
+BENCHMARK(chapter_library_reused)->Unit(benchmark::kMicrosecond);
 BENCHMARK(chapter_gumbo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(chapter_memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(long_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(long_library)->Unit(benchmark::kMillisecond);
+BENCHMARK(long_library_reused)->Unit(benchmark::kMillisecond);
+BENCHMARK(long_ours_cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(long_library_cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(long_gumbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(paragraph_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(paragraph_library)->Unit(benchmark::kMillisecond);
+BENCHMARK(paragraph_library_reused)->Unit(benchmark::kMillisecond);
+BENCHMARK(paragraph_ours_cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(paragraph_library_cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(shared_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(shared_gumbo)->Unit(benchmark::kMillisecond);
 BENCHMARK(flat)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -245,15 +329,15 @@ BENCHMARK(nested_limited)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::
 BENCHMARK(nested_unlimited)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(nested_12mib_limited)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const Corpus& c = corpus();
-  std::printf("Pages: chapter %.0f KiB, long page %.1f MiB, %zu shared pages %.0f KiB\n",
-              c.chapter.size() / 1024.0, c.long_page_12mib.size() / 1048576.0, c.shared_pages.size(),
-              c.shared_bytes / 1024.0);
+  std::printf(
+      "Pages: chapter %.0f KiB, long page %.1f MiB, one paragraph %.1f MiB, %zu shared pages %.0f KiB\n",
+      c.chapter.size() / 1024.0, c.long_page_12mib.size() / 1048576.0, c.paragraph_12mib.size() / 1048576.0,
+      c.shared_pages.size(), c.shared_bytes / 1024.0);
   sornel::bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
@@ -279,6 +363,24 @@ int main(int argc, char** argv) {
               ratio("chapter_ours", "chapter_memcpy"));
   std::printf("  12 MiB page           %7.1f MB/s; x%5.2f gumbo\n",
               mbps("long_ours", c.long_page_12mib.size()), ratio("long_gumbo", "long_ours"));
+  std::printf("  against the parser library's bare parse (our time / its time; 1.00 is its floor):\n");
+  std::printf("    %-22s %12s %12s %22s\n", "", "warm memory", "cold memory", "its tree reused, warm");
+  for (const char* page : {"chapter", "long", "paragraph"}) {
+    const std::string p(page);
+    const char* label = p == "chapter" ? "200 KB chapter page"
+                        : p == "long"  ? "12 MiB page of links"
+                                       : "12 MiB one paragraph";
+    std::printf("    %-22s x%11.2f ", label, ratio(p + "_ours", p + "_library"));
+    if (find(p + "_ours_cold") > 0) {
+      std::printf("x%11.2f ", ratio(p + "_ours_cold", p + "_library_cold"));
+    } else {
+      std::printf("%12s ", "-");
+    }
+    std::printf("x%21.2f\n", ratio(p + "_ours", p + "_library_reused"));
+  }
+  std::printf(
+      "  cold memory costs the library x%.2f (12 MiB of links) and x%.2f (one paragraph) its warm time\n",
+      ratio("long_library_cold", "long_library"), ratio("paragraph_library_cold", "paragraph_library"));
   if (!c.shared_pages.empty()) {
     std::printf("  shared saved pages    %7.1f MB/s; x%5.2f gumbo\n", mbps("shared_ours", c.shared_bytes),
                 ratio("shared_gumbo", "shared_ours"));

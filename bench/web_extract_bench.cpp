@@ -1,5 +1,6 @@
 // extract_page and extract_catalog on generated pages (a 200 KB chapter, a
-// 5,000-chapter catalog and two 12 MiB pages built to be expensive), beside
+// 5,000-chapter catalog, a 12 MiB page of one paragraph and two 12 MiB pages
+// built to be expensive), with warm and cold memory (see memory_state.h), beside
 // references measured in the same run: parsing alone, memcpy, the naive
 // per-candidate computation the document index replaces, and ICU regex for
 // the chapter-title pattern. The summary prints ratios.
@@ -17,6 +18,7 @@
 
 #include "collecting_reporter.h"
 #include "html/document.h"
+#include "memory_state.h"
 #include "url/url.h"
 #include "web/catalog.h"
 #include "web/chapter_title.h"
@@ -92,8 +94,18 @@ std::string catalog_page(int chapters, std::size_t at_least = 0) {
   return page + "</dl>" + menu(30) + "</body></html>";
 }
 
+// 12 MiB of text in one paragraph, under a heading.
+std::string paragraph_page() {
+  std::uint32_t state = 17;
+  std::string page = "<html><head><title>全文</title></head><body><h1>全文</h1><div id=content><p>";
+  const std::string tail = "</p></div></body></html>";
+  while (page.size() + tail.size() < k12MiB) page += hanzi(state, 30) + "，";
+  return page + tail;
+}
+
 struct Corpus {
   std::string chapter = chapter_page();
+  std::string paragraph = paragraph_page();
   std::string nested = nested_page();
   std::string catalog = catalog_page(5000);
   std::string big_catalog = catalog_page(0, k12MiB - 64 * 1024);
@@ -105,14 +117,25 @@ const Corpus& corpus() {
   return c;
 }
 
-void run_extract(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) benchmark::DoNotOptimize(sornel::web::extract_page(corpus().base, page));
+// Runs `work` once untimed first (warm), or hands free memory back before
+// every timed run (cold).
+template <typename Work>
+void measure(benchmark::State& state, const std::string& page, bool cold, Work&& work) {
+  if (!cold) work();
+  for (auto _ : state) {
+    if (cold) sornel::bench::release_free_memory(state);
+    work();
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
-void run_parse(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) benchmark::DoNotOptimize(sornel::html::Document::parse(page));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+void run_extract(benchmark::State& state, const std::string& page, bool cold = false) {
+  measure(state, page, cold,
+          [&] { benchmark::DoNotOptimize(sornel::web::extract_page(corpus().base, page)); });
+}
+
+void run_parse(benchmark::State& state, const std::string& page, bool cold = false) {
+  measure(state, page, cold, [&] { benchmark::DoNotOptimize(sornel::html::Document::parse(page)); });
 }
 
 // The scoring done the obvious way: element_text per candidate and per link in it.
@@ -148,9 +171,9 @@ void run_memcpy(benchmark::State& state, const std::string& page) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
-void run_catalog(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) benchmark::DoNotOptimize(sornel::web::extract_catalog(corpus().base, page));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+void run_catalog(benchmark::State& state, const std::string& page, bool cold = false) {
+  measure(state, page, cold,
+          [&] { benchmark::DoNotOptimize(sornel::web::extract_catalog(corpus().base, page)); });
 }
 
 std::vector<std::string> link_texts(const std::string& page) {
@@ -201,12 +224,20 @@ void parse_200k(benchmark::State& s) { run_parse(s, corpus().chapter); }
 void naive_extract_200k(benchmark::State& s) { run_naive(s, corpus().chapter); }
 void extract_page_12m_nested(benchmark::State& s) { run_extract(s, corpus().nested); }
 void parse_12m_nested(benchmark::State& s) { run_parse(s, corpus().nested); }
+void extract_page_12m_nested_cold(benchmark::State& s) { run_extract(s, corpus().nested, true); }
+void parse_12m_nested_cold(benchmark::State& s) { run_parse(s, corpus().nested, true); }
+void extract_page_12m_paragraph(benchmark::State& s) { run_extract(s, corpus().paragraph); }
+void parse_12m_paragraph(benchmark::State& s) { run_parse(s, corpus().paragraph); }
+void extract_page_12m_paragraph_cold(benchmark::State& s) { run_extract(s, corpus().paragraph, true); }
+void parse_12m_paragraph_cold(benchmark::State& s) { run_parse(s, corpus().paragraph, true); }
 void naive_extract_12m_nested(benchmark::State& s) { run_naive(s, corpus().nested); }
 void memcpy_12m(benchmark::State& s) { run_memcpy(s, corpus().nested); }
 void extract_catalog_5000(benchmark::State& s) { run_catalog(s, corpus().catalog); }
 void parse_catalog_5000(benchmark::State& s) { run_parse(s, corpus().catalog); }
 void extract_catalog_12m(benchmark::State& s) { run_catalog(s, corpus().big_catalog); }
 void parse_catalog_12m(benchmark::State& s) { run_parse(s, corpus().big_catalog); }
+void extract_catalog_12m_cold(benchmark::State& s) { run_catalog(s, corpus().big_catalog, true); }
+void parse_catalog_12m_cold(benchmark::State& s) { run_parse(s, corpus().big_catalog, true); }
 void title_pattern_12m(benchmark::State& s) { run_title_pattern(s, corpus().big_catalog); }
 void title_icu_regex_12m(benchmark::State& s) { run_title_icu_regex(s, corpus().big_catalog); }
 
@@ -216,23 +247,32 @@ BENCHMARK(naive_extract_200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(extract_page_12m_nested)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_12m_nested)->Unit(benchmark::kMillisecond);
 BENCHMARK(naive_extract_12m_nested)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(extract_page_12m_nested_cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_12m_nested_cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpy_12m)->Unit(benchmark::kMillisecond);
+BENCHMARK(extract_page_12m_paragraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_12m_paragraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(extract_page_12m_paragraph_cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_12m_paragraph_cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(extract_catalog_5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_catalog_5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(extract_catalog_12m)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_catalog_12m)->Unit(benchmark::kMillisecond);
+BENCHMARK(extract_catalog_12m_cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_catalog_12m_cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(title_pattern_12m)->Unit(benchmark::kMillisecond);
 BENCHMARK(title_icu_regex_12m)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const Corpus& c = corpus();
-  std::printf("Pages: chapter %.0f KB, nested %.1f MiB, catalog of 5000 chapters %.0f KB, catalog %.1f MiB\n",
-              c.chapter.size() / 1024.0, c.nested.size() / 1048576.0, c.catalog.size() / 1024.0,
-              c.big_catalog.size() / 1048576.0);
+  std::printf(
+      "Pages: chapter %.0f KB, nested %.1f MiB, one paragraph %.1f MiB, catalog of 5000 chapters %.0f KB, "
+      "catalog %.1f MiB\n",
+      c.chapter.size() / 1024.0, c.nested.size() / 1048576.0, c.paragraph.size() / 1048576.0,
+      c.catalog.size() / 1024.0, c.big_catalog.size() / 1048576.0);
   sornel::bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.seconds;
@@ -258,6 +298,19 @@ int main(int argc, char** argv) {
       "(ICU regex would be x%.3f)\n",
       ms("extract_catalog_12m"), ratio("parse_catalog_12m", "extract_catalog_12m"),
       ratio("title_pattern_12m", "extract_catalog_12m"), ratio("title_icu_regex_12m", "extract_catalog_12m"));
+  std::printf("  extraction time / our parse time of the same page (warm memory; cold memory):\n");
+  const auto row = [&](const char* label, const std::string& extract, const std::string& parse) {
+    std::printf("    %-30s x%5.2f", label, ratio(extract.c_str(), parse.c_str()));
+    if (t.count(extract + "_cold")) {
+      std::printf("  x%5.2f", ratio((extract + "_cold").c_str(), (parse + "_cold").c_str()));
+    }
+    std::printf("\n");
+  };
+  row("extract_page 200 KB chapter", "extract_page_200k", "parse_200k");
+  row("extract_page 12 MiB nested", "extract_page_12m_nested", "parse_12m_nested");
+  row("extract_page 12 MiB paragraph", "extract_page_12m_paragraph", "parse_12m_paragraph");
+  row("extract_catalog 5000 chapters", "extract_catalog_5000", "parse_catalog_5000");
+  row("extract_catalog 12 MiB", "extract_catalog_12m", "parse_catalog_12m");
   benchmark::Shutdown();
   return 0;
 }

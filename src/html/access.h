@@ -23,6 +23,8 @@ bool is_element(const myhtml_tree_node_t* node);
 void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool first_only,
                     std::vector<Element>& out);
 
+bool element_matches(myhtml_tree_node_t* node, const Selector& selector);
+
 // The prepared form of a selector fixed in code, or nullptr when it is invalid.
 const Selector* cached_selector(std::string_view text);
 

@@ -17,6 +17,7 @@ struct myhtml_tree_node;
 namespace sornel::html {
 
 class Element;
+class TreeWalker;
 
 enum class NodeKind { element, text, comment, document_type };
 
@@ -58,6 +59,15 @@ class Element {
   // The data of every text node in this element's subtree, in document order.
   // Text inside script, style, noscript and template counts; comments do not.
   std::vector<std::string_view> descendant_texts() const;
+  // This element and its subtree in document order, without recursion or
+  // allocation: enter and leave for every element, text for every text node
+  // (the texts descendant_texts() gives); comments are skipped.
+  void walk(TreeWalker& walker) const;
+
+  // Whether select() from the document would include this element. Cheap for
+  // one compound selector ("p", "div.content", "[role='main']"); with
+  // combinators it runs the whole document's selection.
+  bool matches(const Selector& selector) const;
 
   // This element itself (when it matches) and then its matching descendants, in
   // document order. Every element a combinator names must lie in this subtree
@@ -76,6 +86,15 @@ class Element {
   friend struct Access;
   explicit Element(::myhtml_tree_node* node) : node_(node) {}
   ::myhtml_tree_node* node_;
+};
+
+// Receives a subtree from Element::walk.
+class TreeWalker {
+ public:
+  virtual ~TreeWalker() = default;
+  virtual void enter(const Element& element) = 0;  // before its children
+  virtual void leave(const Element& element) = 0;  // after them
+  virtual void text(std::string_view data) = 0;
 };
 
 enum class Scripting { enabled, disabled };

@@ -123,6 +123,34 @@ std::vector<std::string_view> Element::descendant_texts() const {
   return out;
 }
 
+void Element::walk(TreeWalker& walker) const {
+  walker.enter(*this);
+  myhtml_tree_node_t* node = node_->child;
+  while (node != nullptr) {
+    // The kinds children() gives: anything but text, comment and document type is an element.
+    const bool element = node->tag_id != MyHTML_TAG__TEXT && node->tag_id != MyHTML_TAG__COMMENT &&
+                         node->tag_id != MyHTML_TAG__DOCTYPE;
+    if (element) {
+      walker.enter(Element(node));
+    } else if (node->tag_id == MyHTML_TAG__TEXT && node->token != nullptr) {
+      walker.text(view(node->token->str));
+    }
+    if (element && node->child != nullptr) {
+      node = node->child;
+      continue;
+    }
+    if (element) walker.leave(Element(node));
+    while (node != node_ && node->next == nullptr) {
+      node = node->parent;
+      if (node != node_) walker.leave(Element(node));
+    }
+    node = node == node_ ? nullptr : node->next;
+  }
+  walker.leave(*this);
+}
+
+bool Element::matches(const Selector& selector) const { return element_matches(node_, selector); }
+
 std::vector<Element> Element::select(const Selector& selector) const {
   std::vector<Element> out;
   match_selector(node_, selector, false, out);

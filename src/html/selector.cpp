@@ -23,6 +23,11 @@ struct Selector::Compiled {
   mycss_selectors_list_t* list = nullptr;
   // One compound selector: the finder's own walk then yields document order.
   bool compound = false;
+  // What an element must have to match the compound selector at all, so most
+  // elements are turned away without asking the finder: any attribute (for an
+  // id, class or attribute test), a tag name ("" for any).
+  bool needs_attributes = false;
+  std::string tag_name;
 
   Compiled() = default;
   Compiled(const Compiled&) = delete;
@@ -100,6 +105,18 @@ Result<Selector> Selector::parse(std::string_view text) {
   for (auto* entry = compiled->list->entries_list[0].entry->next; entry != nullptr; entry = entry->next) {
     if (entry->combinator != MyCSS_SELECTORS_COMBINATOR_UNDEF) compiled->compound = false;
   }
+  if (compiled->compound) {
+    for (auto* entry = compiled->list->entries_list[0].entry; entry != nullptr; entry = entry->next) {
+      if (entry->type == MyCSS_SELECTORS_TYPE_ID || entry->type == MyCSS_SELECTORS_TYPE_CLASS ||
+          entry->type == MyCSS_SELECTORS_TYPE_ATTRIBUTE) {
+        compiled->needs_attributes = true;
+      }
+      const std::string_view key = entry->key == nullptr || entry->key->data == nullptr
+                                       ? std::string_view()
+                                       : std::string_view(entry->key->data, entry->key->length);
+      if (entry->type == MyCSS_SELECTORS_TYPE_ELEMENT && key != "*") compiled->tag_name = std::string(key);
+    }
+  }
   return Selector(std::move(compiled));
 }
 
@@ -154,6 +171,50 @@ void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool fi
     matched.erase(node);
     return !first_only && !matched.empty();
   });
+}
+
+namespace {
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool element_matches(myhtml_tree_node_t* node, const Selector& selector) {
+  const Selector::Compiled& compiled = selector.compiled();
+  if (!compiled.compound) {
+    std::vector<Element> all;
+    match_selector(node->tree->node_html, selector, false, all);
+    for (const Element& element : all) {
+      if (Access::node(element) == node) return true;
+    }
+    return false;
+  }
+  if (compiled.needs_attributes && (node->token == nullptr || node->token->attr_first == nullptr))
+    return false;
+  if (!compiled.tag_name.empty()) {
+    // The finder compares tag ids, looked up by name without case.
+    std::size_t length = 0;
+    const char* name = myhtml_tag_name_by_id(node->tree, node->tag_id, &length);
+    if (name == nullptr ||
+        !equals_ascii_case_insensitive(std::string_view(name, length), compiled.tag_name)) {
+      return false;
+    }
+  }
+  bool found = false;
+  mycss_selectors_specificity_t specificity{};
+  modest_finder_node_combinator_undef(shared_finder(), node, compiled.list,
+                                      compiled.list->entries_list[0].entry, &specificity,
+                                      modest_finder_callback_found_with_bool, &found);
+  return found;
 }
 
 const Selector* cached_selector(std::string_view text) {

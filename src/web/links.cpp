@@ -72,12 +72,22 @@ class LowerCase {
 
 }  // namespace
 
+std::vector<html::Element> link_elements(const html::Document& document) {
+  return document.select("a[href]");
+}
+
+std::string link_target(const html::Element& anchor, const url::URL& base) {
+  auto target = url::parse(anchor.attribute("href").value_or(""), &base);
+  if (!target || (target->scheme() != "http" && target->scheme() != "https")) return {};
+  return target->href();
+}
+
 std::vector<PageLink> collect_links(const html::Document& document, const url::URL& base) {
   std::vector<PageLink> links;
-  for (const html::Element& anchor : document.select("a[href]")) {
-    auto target = url::parse(anchor.attribute("href").value_or(""), &base);
-    if (!target || (target->scheme() != "http" && target->scheme() != "https")) continue;
-    links.push_back(PageLink{element_text(anchor), target->href()});
+  for (const html::Element& anchor : link_elements(document)) {
+    std::string target = link_target(anchor, base);
+    if (target.empty()) continue;
+    links.push_back(PageLink{element_text(anchor), std::move(target)});
   }
   return links;
 }

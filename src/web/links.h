@@ -39,6 +39,11 @@ inline constexpr std::size_t kShortLinkText = 24;
 // against `base` to an http or https address.
 std::vector<PageLink> collect_links(const html::Document& document, const url::URL& base);
 
+// The a[href] elements collect_links looks at, and the serialised target of
+// one of them, or "" when it is not an http or https address.
+std::vector<html::Element> link_elements(const html::Document& document);
+std::string link_target(const html::Element& anchor, const url::URL& base);
+
 // The url of the first link whose text, trimmed of whitespace and then of the
 // link trim set, equals a keyword (ASCII letters compared without case); "".
 std::string find_link(const std::vector<PageLink>& links, Keywords keywords);

@@ -4,50 +4,69 @@
 
 namespace sornel::web {
 
-TextIndex::TextIndex(const html::Document& document) {
-  byte_prefix_.push_back(0);
-  character_prefix_.push_back(0);
-  bool newline_pending = false;
-  auto add_text = [&](std::string_view data) {
-    scan_words(data, newline_pending, [&](std::string_view word, bool newline_before) {
+namespace {
+
+// One pre-order walk; the stack holds the positions of the open elements.
+class IndexBuilder : public html::TreeWalker {
+ public:
+  IndexBuilder(std::vector<html::Element>& elements, std::vector<std::size_t>& subtree_end,
+               std::vector<std::size_t>& first_word, std::vector<std::size_t>& end_word,
+               std::vector<std::string_view>& words, std::vector<bool>& newline_before,
+               std::vector<std::uint64_t>& byte_prefix, std::vector<std::uint64_t>& character_prefix)
+      : elements_(elements),
+        subtree_end_(subtree_end),
+        first_word_(first_word),
+        end_word_(end_word),
+        words_(words),
+        newline_before_(newline_before),
+        byte_prefix_(byte_prefix),
+        character_prefix_(character_prefix) {}
+
+  void enter(const html::Element& element) override {
+    open_.push_back(elements_.size());
+    elements_.push_back(element);
+    subtree_end_.push_back(0);
+    first_word_.push_back(words_.size());
+    end_word_.push_back(0);
+  }
+
+  void leave(const html::Element&) override {
+    const std::size_t position = open_.back();
+    open_.pop_back();
+    subtree_end_[position] = elements_.size();
+    end_word_[position] = words_.size();
+  }
+
+  void text(std::string_view data) override {
+    scan_words(data, newline_pending_, [&](std::string_view word, bool newline_before) {
       words_.push_back(word);
       newline_before_.push_back(newline_before);
       byte_prefix_.push_back(byte_prefix_.back() + word.size());
       character_prefix_.push_back(character_prefix_.back() + scalar_count(word));
     });
-  };
-
-  // Iterative pre-order walk: pages may nest elements tens of thousands deep.
-  struct Frame {
-    std::size_t position;
-    std::vector<html::Node> children;
-    std::size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](const html::Element& element) {
-    std::size_t position = elements_.size();
-    elements_.push_back(element);
-    subtree_end_.push_back(0);
-    first_word_.push_back(words_.size());
-    end_word_.push_back(0);
-    stack.push_back(Frame{position, element.children()});
-  };
-  enter(document.document_element());
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.children.size()) {
-      subtree_end_[frame.position] = elements_.size();
-      end_word_[frame.position] = words_.size();
-      stack.pop_back();
-      continue;
-    }
-    html::Node child = frame.children[frame.next++];
-    if (child.kind() == html::NodeKind::text) {
-      add_text(child.text());
-    } else if (child.kind() == html::NodeKind::element) {
-      enter(*child.element());  // invalidates `frame`
-    }
   }
+
+ private:
+  std::vector<html::Element>& elements_;
+  std::vector<std::size_t>& subtree_end_;
+  std::vector<std::size_t>& first_word_;
+  std::vector<std::size_t>& end_word_;
+  std::vector<std::string_view>& words_;
+  std::vector<bool>& newline_before_;
+  std::vector<std::uint64_t>& byte_prefix_;
+  std::vector<std::uint64_t>& character_prefix_;
+  std::vector<std::size_t> open_;
+  bool newline_pending_ = false;
+};
+
+}  // namespace
+
+TextIndex::TextIndex(const html::Document& document) {
+  byte_prefix_.push_back(0);
+  character_prefix_.push_back(0);
+  IndexBuilder builder(elements_, subtree_end_, first_word_, end_word_, words_, newline_before_, byte_prefix_,
+                       character_prefix_);
+  document.document_element().walk(builder);
 }
 
 std::vector<std::size_t> TextIndex::positions(const std::vector<html::Element>& matches) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -177,6 +178,51 @@ TEST(Document, DescendantTextsAreEveryTextNodeInDocumentOrder) {
   EXPECT_EQ(joined_texts(*div), "a|b|c|if (x < 1) y();|p{}|t|<u>|one\ntwo|e\xc2\xa0\xe4\xb8\xad");
   const auto br = document.select_first("br");
   EXPECT_TRUE(br->descendant_texts().empty());
+}
+
+// The walk as text: "name(" on entering, ")" on leaving, quoted text data.
+struct Trace : sornel::html::TreeWalker {
+  std::string out;
+  void enter(const Element& element) override { out += std::string(element.tag_name()) + "("; }
+  void leave(const Element&) override { out += ")"; }
+  void text(std::string_view data) override { out += "'" + std::string(data) + "'"; }
+};
+
+// The same trace from children(), recursively.
+void trace_by_children(const Element& element, std::string& out) {
+  out += std::string(element.tag_name()) + "(";
+  for (const Node& child : element.children()) {
+    if (child.kind() == NodeKind::text) out += "'" + std::string(child.text()) + "'";
+    if (auto inner = child.element()) trace_by_children(*inner, out);
+  }
+  out += ")";
+}
+
+TEST(Document, WalkVisitsTheSubtreeInDocumentOrder) {
+  const Document document = Document::parse(
+      "<!doctype html><title>T</title><div id=d>a<b>b<!--not text-->c</b><br><template>t<i>u</i></template>"
+      "<table><tr><td>x</table><svg><g><text>s</text></g></svg>e</div><p>after<p><span>deep<em>er</em></"
+      "span>");
+  Trace from_div;
+  document.select_first("#d")->walk(from_div);
+  EXPECT_EQ(from_div.out,
+            "div('a'b('b''c')br()template('t'i('u'))table(tbody(tr(td('x'))))svg(g(text('s')))'e')");
+  for (const Element& element : document.select("*")) {
+    Trace walked;
+    element.walk(walked);
+    std::string expected;
+    trace_by_children(element, expected);
+    EXPECT_EQ(walked.out, expected) << element.tag_name();
+  }
+  // No recursion: nesting far deeper than a stack of frames would take.
+  std::string deep;
+  for (int i = 0; i < 9000; ++i) deep += "<span>";
+  deep += "x";
+  Trace walked;
+  Document::parse(deep).document_element().walk(walked);
+  EXPECT_EQ(std::count(walked.out.begin(), walked.out.end(), '('), 9003);  // html, head, body and the spans
+  EXPECT_EQ(std::count(walked.out.begin(), walked.out.end(), ')'), 9003);
+  EXPECT_NE(walked.out.find("span('x')"), std::string::npos);
 }
 
 TEST(Document, AttributesIdAndClasses) {

@@ -21,6 +21,26 @@ std::string ids(const std::vector<Element>& elements) {
   return out;
 }
 
+// Every element of the document in document order, by a walk.
+std::vector<Element> all_elements(const Document& document) {
+  struct Collect : sornel::html::TreeWalker {
+    std::vector<Element> elements;
+    void enter(const Element& element) override { elements.push_back(element); }
+    void leave(const Element&) override {}
+    void text(std::string_view) override {}
+  } collect;
+  document.document_element().walk(collect);
+  return collect.elements;
+}
+
+std::vector<Element> matching(const std::vector<Element>& elements, const Selector& selector) {
+  std::vector<Element> out;
+  for (const Element& element : elements) {
+    if (element.matches(selector)) out.push_back(element);
+  }
+  return out;
+}
+
 struct SelectCase {
   const char* selector;
   const char* expected;
@@ -63,12 +83,17 @@ TEST(Select, ExtractionSelectorsMatchInDocumentOrder) {
       {"title", "t1 svgtitle"},  // a title inside SVG is a title element too
       {"#nothing", ""},
       {".reader", ""},
+      {"A", "l1 l2 l3 l4"},  // type selectors ignore case
+      {"section[role]", "s1 s2 s3"},
+      {"svg title", "svgtitle"},
   };
   for (const auto& c : cases) {
     auto selector = Selector::parse(c.selector);
     ASSERT_TRUE(selector.ok()) << c.selector;
     EXPECT_EQ(ids(document.select(*selector)), c.expected) << c.selector;
     EXPECT_EQ(ids(document.select(std::string_view(c.selector))), c.expected) << c.selector;
+    // Element by element, as the scoring asks.
+    EXPECT_EQ(ids(matching(all_elements(document), *selector)), c.expected) << c.selector;
     auto first = document.select_first(*selector);
     std::string expected_first = c.expected;
     expected_first = expected_first.substr(0, expected_first.find(' '));
