@@ -180,47 +180,48 @@ void parse_ours(benchmark::State& state, const std::string& page, bool cold = fa
   set_bytes(state, page.size());
 }
 
-// The library alone, as a program that parses one page uses it: a parser and
-// a tree made for the page, UTF-8 named so nothing is detected, all destroyed.
-void library_parse_once(const std::string& page) {
+// The parser library alone: a parser and a tree in single-thread mode.
+struct LibraryTree {
   myhtml_t* parser = myhtml_create();
-  myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
   myhtml_tree_t* tree = myhtml_tree_create();
-  myhtml_tree_init(tree, parser);
-  myhtml_encoding_set(tree, MyENCODING_UTF_8);
-  myhtml_parse(tree, MyENCODING_UTF_8, page.data(), page.size());
-  benchmark::DoNotOptimize(tree->node_html);
-  myhtml_tree_destroy(tree);
-  myhtml_destroy(parser);
-}
+  LibraryTree() {
+    myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+    myhtml_tree_init(tree, parser);
+  }
+  LibraryTree(const LibraryTree&) = delete;
+  LibraryTree& operator=(const LibraryTree&) = delete;
+  ~LibraryTree() {
+    myhtml_tree_destroy(tree);
+    myhtml_destroy(parser);
+  }
+  // UTF-8 named, so nothing is detected, as ours.
+  void parse(const std::string& page) {
+    myhtml_encoding_set(tree, MyENCODING_UTF_8);
+    myhtml_parse(tree, MyENCODING_UTF_8, page.data(), page.size());
+    benchmark::DoNotOptimize(tree->node_html);
+  }
+};
 
+// As a program that parses one page uses it: a tree made for the page and destroyed.
 void parse_library(benchmark::State& state, const std::string& page, bool cold = false) {
-  if (!cold) library_parse_once(page);
+  if (!cold) LibraryTree().parse(page);
   for (auto _ : state) {
     if (cold) sornel::bench::release_free_memory(state);
-    library_parse_once(page);
+    LibraryTree().parse(page);
   }
   set_bytes(state, page.size());
 }
 
 // The library at its fastest: one tree, cleaned after each parse, so its
-// memory is already touched (this is what our pool of trees gives small pages).
+// memory is already touched (what our pool of trees gives small pages).
 void parse_library_reused(benchmark::State& state, const std::string& page) {
-  myhtml_t* parser = myhtml_create();
-  myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
-  myhtml_tree_t* tree = myhtml_tree_create();
-  myhtml_tree_init(tree, parser);
-  myhtml_encoding_set(tree, MyENCODING_UTF_8);
-  myhtml_parse(tree, MyENCODING_UTF_8, page.data(), page.size());
-  myhtml_tree_clean(tree);
+  LibraryTree library;
+  library.parse(page);
+  myhtml_tree_clean(library.tree);
   for (auto _ : state) {
-    myhtml_encoding_set(tree, MyENCODING_UTF_8);
-    myhtml_parse(tree, MyENCODING_UTF_8, page.data(), page.size());
-    benchmark::DoNotOptimize(tree->node_html);
-    myhtml_tree_clean(tree);
+    library.parse(page);
+    myhtml_tree_clean(library.tree);
   }
-  myhtml_tree_destroy(tree);
-  myhtml_destroy(parser);
   set_bytes(state, page.size());
 }
 
