@@ -123,7 +123,8 @@ async function reference(env, page) {
   } finally {
     child.kill("SIGTERM");
     await new Promise((r) => child.on("exit", r));
-    rmSync(dir, { recursive: true, force: true });
+    // The engine may still be writing its shader cache as it goes.
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
