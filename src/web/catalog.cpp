@@ -106,7 +106,9 @@ Catalog extract_catalog(const url::URL& final_url, std::string_view page_text) {
     if (!is_chapter_link_text(text)) continue;
     std::string target = link_target(anchor, final_url);
     if (target.empty()) continue;
-    text.resize(text::truncate_to_scalar_values(text, kMaxChapterTitle).size());
+    // A text of at most that many bytes holds at most that many characters.
+    if (text.size() > kMaxChapterTitle)
+      text.resize(text::truncate_to_scalar_values(text, kMaxChapterTitle).size());
     catalog.chapters.push_back(CatalogEntry{std::move(text), std::move(target)});
     if (!seen.insert(catalog.chapters.back().url)) catalog.chapters.pop_back();
   }
