@@ -16,6 +16,7 @@
 #include "autohide/monitor.h"
 #include "instance/app_icon.h"
 #include "instance/reader_tray.h"
+#include "instance/forwarded_start.h"
 #include "instance/runtime_dir.h"
 #include "instance/second_start.h"
 #include "shell/hook_points.h"
@@ -24,6 +25,12 @@
 #endif
 
 namespace sornel::app {
+
+namespace {
+
+constexpr const char* kHowToComeBack = "窗口已隐藏：再次启动 Sornel 或使用老板键即可显示。";
+
+}  // namespace
 
 App& App::instance() {
   static App* app = new App();
@@ -39,9 +46,14 @@ int App::run_reader(const std::vector<std::string>& args) {
   // --- [instance] single-instance guard: a second start forwards its
   // arguments and ends here, before it needs a display or makes a window.
   guard_ = instance::SingleInstance::acquire_for_process(args, [this](const instance::ForwardedStart& start) {
-    instance::handle_second_start(start, [this] { request_quit(); }, [this] { show_main_window(); });
+    instance::handle_second_start(start, {[this] { request_quit(); }, [this] { show_main_window(); },
+                                          [this] { toggle_main_window(); },
+                                          [this](const std::vector<std::string>& files) { open_files(files); }});
   });
   if (!guard_) return 0;
+  // This start is the reader: it opens the files it was given ("--toggle"
+  // just starts it).
+  files_to_open_ = instance::read_start_request(args, instance::current_directory_text()).files;
 
   gdk_set_allowed_backends(kAllowedBackends);
   int argc = 0;
@@ -52,6 +64,7 @@ int App::run_reader(const std::vector<std::string>& args) {
       shell_.commands(), state_,
       [this](const std::string& label) { return std::make_unique<ShellWindowAccess>(shell_, label); },
       [this](std::string text) { return shell_.serve_once(std::move(text)); });
+  register_desktop_commands();
   shell_.set_close_handler([this](shell::Window& window) { return on_close_requested(window); });
   shell::hook_points().state = [this] { return to_json(state_); };
 
@@ -142,11 +155,56 @@ Result<shell::Done> App::start_up_step() {
   return shell::Done{};
 }
 
+void App::register_desktop_commands() {
+  shell_.commands().add({"take_files_to_open", {}, shell::RunsOn::MainThread,
+                         [this](const shell::Json&, const shell::CallContext&) -> Result<shell::Json> {
+                           shell::Json files(std::move(files_to_open_));
+                           files_to_open_.clear();
+                           return files;
+                         }});
+  boss_key_ = std::make_unique<shell::GlobalHotkey>([this] { toggle_main_window(); });
+  shell_.commands().add({"set_boss_key", {{"key", shell::ArgType::Text}}, shell::RunsOn::MainThread,
+                         [this](const shell::Json& args, const shell::CallContext&) -> Result<shell::Json> {
+                           auto grabbed = boss_key_->set(args["key"].get<std::string>());
+                           if (!grabbed) return fail(grabbed.error());
+                           return shell::Json(*grabbed);
+                         }});
+}
+
+void App::open_files(const std::vector<std::string>& files) {
+  files_to_open_ = files;
+  shell_.emit("main", "reader-open-files", nullptr);
+}
+
+void App::toggle_main_window() {
+  shell::Window* main = shell_.window("main");
+  if (main != nullptr && main->visible() && !main->minimized()) {
+    hidden_by_boss_key_.clear();
+    for (const auto& label : shell_.labels()) {
+      shell::Window* window = shell_.window(label);
+      if (window == nullptr || !window->visible()) continue;
+      if (label != "main") hidden_by_boss_key_.push_back(label);
+      window->hide();
+    }
+    return;
+  }
+  show_main_window();
+  for (const auto& label : hidden_by_boss_key_) {
+    if (shell::Window* window = shell_.window(label)) window->show();
+  }
+  hidden_by_boss_key_.clear();
+}
+
 bool App::on_close_requested(shell::Window& window) {
   if (window.label() != "main") return false;
   if (state_.quitting.load()) return false;
   // The reader lives on in the tray: hide instead of closing.
   window.hide();
+  // Without a tray to click, say once how the window comes back.
+  if (!told_how_to_come_back_ && tray_ && !tray_->shown_somewhere()) {
+    told_how_to_come_back_ = true;
+    shell_.dialogs().notice(kHowToComeBack, "Sornel", GTK_WIDGET(window.gtk()));
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "instance/quit_event.h"
 #include "instance/single_instance.h"
+#include "shell/global_hotkey.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
 
@@ -30,6 +31,13 @@ class App {
   // tray menu, second start; main thread).
   void show_main_window();
 
+  // The boss key: hides the reader (and its open tool windows) when it is
+  // shown, shows them again when hidden (main thread).
+  void toggle_main_window();
+
+  // Text files a start asked to open; the reader page takes them (main thread).
+  void open_files(const std::vector<std::string>& files);
+
   AppState& state() { return state_; }
   shell::Shell& shell() { return shell_; }
 
@@ -37,6 +45,7 @@ class App {
   App() = default;
   Result<shell::Done> start_up_step();
   bool on_close_requested(shell::Window& window);
+  void register_desktop_commands();
 
   AppState state_;
   shell::Shell shell_;
@@ -44,6 +53,10 @@ class App {
   std::unique_ptr<instance::SingleInstance> guard_;
   std::optional<instance::QuitEvent> quit_event_;
   std::unique_ptr<shell::Tray> tray_;
+  std::unique_ptr<shell::GlobalHotkey> boss_key_;
+  std::vector<std::string> files_to_open_;
+  std::vector<std::string> hidden_by_boss_key_;  // windows to bring back with the reader
+  bool told_how_to_come_back_ = false;
 };
 
 // Ends the process with a fatal start-up error naming its cause.

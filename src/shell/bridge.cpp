@@ -77,7 +77,7 @@ Result<std::string> text_param(const Json& params, const char* key) {
 
 int logical(double value) { return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6))); }
 
-Result<Json> window_operation(Shell& shell, const Json& params) {
+Result<Json> window_operation(Shell& shell, Window& caller, const Json& params) {
   auto label = text_param(params, "label");
   if (!label) return fail(label.error());
   auto op = text_param(params, "op");
@@ -91,7 +91,7 @@ Result<Json> window_operation(Shell& shell, const Json& params) {
   if (o == "hide") return (w->hide(), Json(nullptr));
   if (o == "minimize") return (w->minimize(), Json(nullptr));
   if (o == "unminimize") return (w->unminimize(), Json(nullptr));
-  if (o == "focus") return (w->focus(), Json(nullptr));
+  if (o == "focus") return (w->focus(caller.last_input_time()), Json(nullptr));
   if (o == "center") return (w->center(), Json(nullptr));
   if (o == "close" || o == "destroy") {
     // After the answer: the calling page may be the one that goes away.
@@ -221,13 +221,13 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     answer->reject("此窗口无权使用该操作：" + method + "。");
     return;
   }
-  if (method == "window") return settle(window_operation(shell, params));
+  if (method == "window") return settle(window_operation(shell, window, params));
   if (method == "createWindow") {
     auto label = text_param(params, "label");
     if (!label) return answer->reject(label.error());
     auto options = window_options_from_json(*label, params.contains("options") ? params["options"] : Json());
     if (!options) return answer->reject(options.error());
-    auto created = shell.create_window(*options);
+    auto created = shell.create_window(*options, window.last_input_time());
     if (!created) return answer->reject(created.error());
     return answer->resolve(nullptr);
   }

@@ -131,6 +131,19 @@ void Dialogs::message(Window* parent, const std::string& text, const std::string
   }
 }
 
+void Dialogs::notice(const std::string& text, const std::string& title, GtkWidget* moot_when_mapped) {
+  messages_.push_back({{"title", title}, {"text", text}, {"kind", "info"}});
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+                                             "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Sornel" : title.c_str());
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  if (moot_when_mapped != nullptr) {
+    g_signal_connect_object(moot_when_mapped, "map", G_CALLBACK(gtk_widget_destroy), dialog, G_CONNECT_SWAPPED);
+  }
+  gtk_widget_show(dialog);
+}
+
 void Dialogs::open_file(Window* parent, const std::string& title, const Json& filters, Answer answer) {
   if (!filters.is_array()) return answer(fail("文件筛选应为列表。"));
   for (const auto& filter : filters) {

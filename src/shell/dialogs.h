@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
@@ -27,6 +29,10 @@ class Dialogs {
   void message(Window* parent, const std::string& text, const std::string& title, const std::string& kind,
                Answer answer);
   void open_file(Window* parent, const std::string& title, const nlohmann::ordered_json& filters, Answer answer);
+  // An information box that waits for nobody: it closes with its button, or
+  // by itself once `moot_when_mapped` is on screen again. Logged like a
+  // message box; test answers never close it.
+  void notice(const std::string& text, const std::string& title, GtkWidget* moot_when_mapped);
 
   // Test hook: close the open message box or file dialog of that kind with
   // `value`, or the next one shown.

@@ -83,6 +83,10 @@ void on_activate(GtkMenuItem* item, gpointer data) {
   auto* open = static_cast<Menus::OpenMenu*>(data);
   const auto* id = static_cast<const Json*>(g_object_get_data(G_OBJECT(item), "sornel-id"));
   if (id != nullptr) open->chosen = *id;
+  // What the choice opens may take the focus with the time of this click.
+  if (Window* window = Window::of_view(gtk_menu_get_attach_widget(GTK_MENU(open->menu)))) {
+    window->note_input_time(gtk_get_current_event_time());
+  }
 }
 
 gboolean finish(gpointer data) {

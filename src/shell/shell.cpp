@@ -143,7 +143,7 @@ std::vector<std::string> Shell::labels() const {
   return out;
 }
 
-Result<Window*> Shell::create_window(const WindowOptions& options) {
+Result<Window*> Shell::create_window(const WindowOptions& options, guint32 user_time) {
   if (context_ == nullptr) return fail("窗口环境尚未建立。");
   if (windows_.count(options.label) != 0 || options.label == kSpareLabel) {
     return fail("标签为 " + options.label + " 的窗口已经存在。");
@@ -152,13 +152,13 @@ Result<Window*> Shell::create_window(const WindowOptions& options) {
     std::unique_ptr<Window> taken = std::move(spare_);
     Window* raw = taken.get();
     windows_.emplace(options.label, std::move(taken));
-    raw->adopt(options);
+    raw->adopt(options, user_time);
     prepare_spare_later();
     return raw;
   }
   WebKitWebView* related = nullptr;
   if (auto main = windows_.find("main"); main != windows_.end()) related = main->second->view();
-  auto window = std::make_unique<Window>(*this, options, context_, settings_, related);
+  auto window = std::make_unique<Window>(*this, options, context_, settings_, related, user_time);
   Window* raw = window.get();
   windows_.emplace(options.label, std::move(window));
   return raw;

@@ -63,7 +63,8 @@ class Shell : public CommandExecutor {
 
   Window* window(const std::string& label);
   std::vector<std::string> labels() const;
-  Result<Window*> create_window(const WindowOptions& options);
+  // `user_time`: the user event that asked for it, so it may take the focus.
+  Result<Window*> create_window(const WindowOptions& options, guint32 user_time = 0);
 
   // To the window with that label, or to every window when `target` is empty.
   void emit(const std::optional<std::string>& target, const std::string& event, const nlohmann::ordered_json& payload);

@@ -301,6 +301,14 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayDefinition& definition, Cli
 
 const char* Tray::backend() const { return impl_->registration != 0 ? "status-notifier" : "status-icon"; }
 
+bool Tray::shown_somewhere() const {
+  if (impl_->registration != 0) return true;
+  if (impl_->status_icon == nullptr) return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return gtk_status_icon_is_embedded(GTK_STATUS_ICON(impl_->status_icon));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void Tray::left_click() { impl_->clicked(); }
 
 Result<nlohmann::ordered_json> Tray::choose(const std::string& id) {

@@ -42,6 +42,9 @@ class Tray {
 
   // "status-notifier" or "status-icon".
   const char* backend() const;
+  // Whether a host shows the icon: a StatusNotifier host, or a system tray
+  // that took the XEmbed icon. Without one the icon is nowhere to be seen.
+  bool shown_somewhere() const;
 
   // What a left click and a menu item do, for the test channel.
   void left_click();

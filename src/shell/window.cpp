@@ -6,6 +6,9 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "shell/bridge.h"
 #include "shell/display_kind.h"
@@ -15,8 +18,25 @@
 
 namespace sornel::shell {
 
+namespace {
+
+// A focus request without a user event: the server's current time, which an
+// X11 window manager accepts where it refuses "no time" (0).
+constexpr const char* kWindowKey = "sornel-window";
+
+guint32 time_or_now(GtkWidget* widget, guint32 time) {
+  if (time != 0) return time;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
+#endif
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
 Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, WebKitSettings* settings,
-               WebKitWebView* related, bool spare)
+               WebKitWebView* related, bool spare, guint32 user_time)
     : shell_(shell), options_(std::move(options)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref(window_);
@@ -43,6 +63,7 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   }
   // Ours as long as the window is: its handlers are disconnected after GTK has destroyed it.
   g_object_ref(view_);
+  g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   if (options_.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -62,6 +83,7 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(window_, "unmap", G_CALLBACK(on_unmap), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
@@ -70,10 +92,22 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
 
   const std::string uri = std::string(kOriginPrefix) + options_.page;
   webkit_web_view_load_uri(view_, uri.c_str());
-  if (options_.visible) gtk_widget_show(GTK_WIDGET(window_));
+  show_as_asked(user_time);
+}
+
+void Window::show_as_asked(guint32 user_time) {
+  if (!options_.visible) return;
+  // Mapped with the time of the key or click that asked for it, the window
+  // manager hands it the focus instead of keeping it where the user was.
+  if (options_.focus && user_time != 0) {
+    gtk_window_present_with_time(window_, user_time);
+  } else {
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
 }
 
 Window::~Window() {
+  g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
   if (last_press_ != nullptr) gdk_event_free(last_press_);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -114,7 +148,7 @@ void Window::apply_frame() {
   }
 }
 
-void Window::adopt(WindowOptions options) {
+void Window::adopt(WindowOptions options, guint32 user_time) {
   options.transparent = options_.transparent;
   options_ = std::move(options);
   // A reload after a crash starts the page under its new label.
@@ -123,7 +157,7 @@ void Window::adopt(WindowOptions options) {
   const auto replace = nlohmann::ordered_json::error_handler_t::replace;
   run_script("globalThis.__sornelAdopt?.(" + nlohmann::ordered_json(options_.label).dump(-1, ' ', false, replace) +
              "," + nlohmann::ordered_json(options_.page).dump(-1, ' ', false, replace) + ");");
-  if (options_.visible) gtk_widget_show(GTK_WIDGET(window_));
+  show_as_asked(user_time);
 }
 
 void Window::apply_size_limits() {
@@ -225,9 +259,17 @@ void Window::minimize() { gtk_window_iconify(window_); }
 
 void Window::unminimize() { gtk_window_deiconify(window_); }
 
-void Window::focus() {
+void Window::focus(guint32 time) {
   if (!visible()) show();
-  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+  gtk_window_present_with_time(window_, time_or_now(GTK_WIDGET(window_), time));
+}
+
+Window* Window::of_view(GtkWidget* view) {
+  return view != nullptr ? static_cast<Window*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
+}
+
+void Window::note_input_time(guint32 time) {
+  if (time != GDK_CURRENT_TIME) last_input_time_ = time;
 }
 
 void Window::center() {
@@ -274,6 +316,7 @@ Result<bool> Window::start_dragging() {
   if (press != nullptr && press->type == GDK_BUTTON_PRESS) {
     gtk_window_begin_move_drag(window_, static_cast<int>(press->button.button), static_cast<int>(press->button.x_root),
                                static_cast<int>(press->button.y_root), press->button.time);
+    release_press_to_page();
     return true;
   }
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
@@ -305,6 +348,7 @@ Result<bool> Window::start_resize_dragging(const std::string& edge) {
   gtk_window_begin_resize_drag(window_, found->second, static_cast<int>(press->button.button),
                                static_cast<int>(press->button.x_root), static_cast<int>(press->button.y_root),
                                press->button.time);
+  release_press_to_page();
   return true;
 }
 
@@ -370,11 +414,35 @@ gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointe
   return FALSE;
 }
 
+void Window::release_press_to_page() {
+  if (last_press_ == nullptr || last_press_->type != GDK_BUTTON_PRESS || press_released_) return;
+  press_released_ = true;
+  GdkEvent* release = gdk_event_copy(last_press_);
+  release->type = GDK_BUTTON_RELEASE;
+  release->button.send_event = TRUE;
+  // A release reports the button as held until now, as a real one does.
+  const guint button = release->button.button;
+  if (button >= 1 && button <= 5) {
+    release->button.state = static_cast<GdkModifierType>(release->button.state | (GDK_BUTTON1_MASK << (button - 1)));
+  }
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view_, "button-release-event", &release->button, &handled);
+  (void)handled;
+  gdk_event_free(release);
+}
+
 gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<Window*>(self);
   window->end_compositor_resize();
   if (window->last_press_ != nullptr) gdk_event_free(window->last_press_);
   window->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  window->press_released_ = false;
+  window->note_input_time(event->time);
+  return FALSE;
+}
+
+gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  static_cast<Window*>(self)->note_input_time(event->time);
   return FALSE;
 }
 

@@ -27,9 +27,10 @@ struct Rect {
 class Window {
  public:
   // A `spare` window is prepared for a later request: hidden, its page
-  // loaded, and its label its own until adopt().
+  // loaded, and its label its own until adopt(). `user_time`: the user event
+  // that asked for the window (see focus).
   Window(Shell& shell, WindowOptions options, WebKitWebContext* context, WebKitSettings* settings,
-         WebKitWebView* related, bool spare = false);
+         WebKitWebView* related, bool spare = false, guint32 user_time = 0);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -66,7 +67,10 @@ class Window {
   void conceal();
   void minimize();
   void unminimize();
-  void focus();
+  // Raises the window and gives it the keyboard focus. `time` is the user
+  // event that asked for it; 0 takes the X server's current time, since
+  // window managers refuse focus to a request without one.
+  void focus(guint32 time = 0);
   void center();
   void set_position(int x, int y);
   void set_size(int width, int height);
@@ -90,10 +94,18 @@ class Window {
   bool loaded() const { return loaded_; }
   // A spare becomes the window `options` asks for: its label, frame, size and
   // place, then its page learns its label and address and it shows.
-  void adopt(WindowOptions options);
+  void adopt(WindowOptions options, guint32 user_time = 0);
 
   // The last mouse press in the view: popup menus and move drags need one.
   GdkEvent* last_press() const { return last_press_; }
+
+  // The time of the last key or button press in this window (or of a choice
+  // in its menu): windows it opens are presented with it, so the window
+  // manager lets them take the focus. 0 when there was none.
+  guint32 last_input_time() const { return last_input_time_; }
+  void note_input_time(guint32 time);
+  // The window whose page a view shows, or null.
+  static Window* of_view(GtkWidget* view);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -104,6 +116,7 @@ class Window {
   static gboolean on_crossing(GtkWidget*, GdkEventCrossing*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_unmap(GtkWidget*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
@@ -117,6 +130,12 @@ class Window {
   void end_compositor_resize();
   void apply_frame();
   void install_start_script(bool spare);
+  // After the window manager took over a press for a move or resize, the page
+  // never sees its release and would take the next press for a second button:
+  // give it the release now.
+  void release_press_to_page();
+  // Shows a window made (or adopted) visible, with the focus when it asks.
+  void show_as_asked(guint32 user_time);
 
   Shell& shell_;
   WindowOptions options_;
@@ -124,6 +143,8 @@ class Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   GdkEvent* last_press_ = nullptr;
+  guint32 last_input_time_ = 0;
+  bool press_released_ = false;  // the page was given the last press's release
   int fixed_width_ = 0;  // the size of a window the user cannot resize
   int fixed_height_ = 0;
   bool minimized_ = false;

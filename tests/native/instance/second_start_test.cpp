@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "instance/reader_tray.h"
+#include "temp_dir.h"
 
 namespace sornel::instance {
 namespace {
@@ -57,6 +59,20 @@ TEST(ShowMainWindow, NoWindowNoChange) {
   EXPECT_TRUE(lock.state.entered);
 }
 
+// Which of the second-start actions ran, in order.
+struct Actions {
+  std::vector<std::string> calls;
+  std::vector<std::string> files;
+  SecondStartActions get() {
+    return {[this] { calls.push_back("quit"); }, [this] { calls.push_back("show"); },
+            [this] { calls.push_back("toggle"); },
+            [this](const std::vector<std::string>& f) {
+              calls.push_back("open");
+              files = f;
+            }};
+  }
+};
+
 TEST(SecondStart, QuitsOnlyForTheExactSwitchAnywhere) {
   struct Case {
     std::vector<std::string> arguments;
@@ -73,20 +89,73 @@ TEST(SecondStart, QuitsOnlyForTheExactSwitchAnywhere) {
       {{"/bin/sornel", " --quit-for-update"}, false},
   };
   for (const auto& c : cases) {
-    int quits = 0;
-    int shows = 0;
-    handle_second_start({"/w", c.arguments}, [&] { ++quits; }, [&] { ++shows; });
-    EXPECT_EQ(quits, c.quits ? 1 : 0) << ::testing::PrintToString(c.arguments);
-    EXPECT_EQ(shows, c.quits ? 0 : 1) << ::testing::PrintToString(c.arguments);
+    Actions actions;
+    handle_second_start({"/w", c.arguments}, actions.get());
+    EXPECT_EQ(actions.calls, std::vector<std::string>{c.quits ? "quit" : "show"}) << ::testing::PrintToString(c.arguments);
   }
 }
 
 TEST(SecondStart, ASwitchSplitByABarStillQuits) {
   // "x|--quit-for-update" is forwarded unescaped and arrives as two arguments.
-  int quits = 0;
-  handle_second_start(split_payload(build_payload("/w", {"/bin/sornel", "x|--quit-for-update"})), [&] { ++quits; },
-                      [] {});
-  EXPECT_EQ(quits, 1);
+  Actions actions;
+  handle_second_start(split_payload(build_payload("/w", {"/bin/sornel", "x|--quit-for-update"})), actions.get());
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"quit"});
+}
+
+TEST(SecondStart, TogglesOpensOrShows) {
+  testing::TempDir dir;
+  const std::string book = dir.path() + "/书 1.txt";
+  std::ofstream(book) << "第一章\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> calls;
+    std::vector<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {{"/bin/sornel", "--toggle"}, {"toggle"}, {}},
+      {{"/bin/sornel", "--toggle", "--quit-for-update"}, {"quit"}, {}},
+      {{"/bin/sornel", "--TOGGLE"}, {"show"}, {}},
+      {{"--toggle"}, {"show"}, {}},  // the program path is not a switch
+      {{"/bin/sornel", "书 1.txt"}, {"open", "show"}, {book}},
+      {{"/bin/sornel", "--toggle", "./sub/../书 1.txt"}, {"open", "show"}, {book}},
+      {{"/bin/sornel", "file://" + dir.path() + "/%E4%B9%A6%201.txt"}, {"open", "show"}, {book}},
+  };
+  for (const auto& c : cases) {
+    Actions actions;
+    handle_second_start({dir.path(), c.arguments}, actions.get());
+    EXPECT_EQ(actions.calls, c.calls) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(actions.files, c.files) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+TEST(StartRequest, WhichArgumentsNameFiles) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() + "/notes.md") << "x";
+  std::ofstream(dir.path() + "/a.txt") << "x";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string working_directory;
+    std::vector<std::string> files;
+  };
+  const std::string d = dir.path();
+  const std::vector<Case> cases = {
+      // An existing regular file of any name.
+      {{"sornel", "notes.md"}, d, {d + "/notes.md"}},
+      // A missing ".txt" is still meant as a book: opening it says why it failed.
+      {{"sornel", "missing.TXT"}, d, {d + "/missing.TXT"}},
+      // Words, missing files without ".txt", folders and switches are not books.
+      {{"sornel", "第二次", "missing.md", ".", "--some-flag", "-"}, d, {}},
+      // Relative paths need the start's folder; absolute ones do not.
+      {{"sornel", "a.txt"}, "", {}},
+      {{"sornel", d + "/a.txt", d + "/notes.md"}, "", {d + "/a.txt", d + "/notes.md"}},
+      // The program path itself is never a book.
+      {{d + "/a.txt"}, d, {}},
+      {{"sornel", "file:///no%ZZ"}, d, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_start_request(c.arguments, c.working_directory).files, c.files)
+        << ::testing::PrintToString(c.arguments);
+  }
 }
 
 TEST(ReaderTray, MenuAndActions) {
