@@ -66,6 +66,9 @@ int App::run_reader(const std::vector<std::string>& args) {
       [this](std::string text) { return shell_.serve_once(std::move(text)); });
   register_desktop_commands();
   shell_.set_close_handler([this](shell::Window& window) { return on_close_requested(window); });
+  shell_.set_drop_handler([this](shell::Window& window, const std::vector<std::string>& paths) {
+    if (window.label() == "main") open_files(paths);
+  });
   shell::hook_points().state = [this] { return to_json(state_); };
 
   auto main = shell_.start(main_window_definition());

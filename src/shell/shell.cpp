@@ -266,6 +266,10 @@ bool Shell::on_close_requested(Window& window) {
   return close_handler_ ? close_handler_(window) : false;
 }
 
+void Shell::on_files_dropped(Window& window, const std::vector<std::string>& paths) {
+  if (drop_handler_) drop_handler_(window, paths);
+}
+
 void Shell::on_destroyed(const std::string& label) {
   if (spare_ != nullptr && label == spare_->label()) {
     // Gone under us (never by our own hand: the destructor disconnects first).

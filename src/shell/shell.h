@@ -37,6 +37,8 @@ class Shell : public CommandExecutor {
   // Called on the main thread when the user (or a page's close()) asks to
   // close a window; true cancels the close.
   using CloseHandler = std::function<bool(Window& window)>;
+  // Called on the main thread with the local paths of files dropped on a window.
+  using DropHandler = std::function<void(Window& window, const std::vector<std::string>& paths)>;
 
   Shell();
   ~Shell() override;
@@ -60,6 +62,7 @@ class Shell : public CommandExecutor {
 
   CommandTable& commands() { return commands_; }
   void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
+  void set_drop_handler(DropHandler handler) { drop_handler_ = std::move(handler); }
 
   Window* window(const std::string& label);
   std::vector<std::string> labels() const;
@@ -84,6 +87,7 @@ class Shell : public CommandExecutor {
   // Window notifications, from Window's signal handlers.
   bool on_close_requested(Window& window);
   void on_destroyed(const std::string& label);
+  void on_files_dropped(Window& window, const std::vector<std::string>& paths);
   void on_window_event(Window& window, const std::string& name, const nlohmann::ordered_json& payload);
   void on_page_loaded(Window& window);
   // Whether a prepared tool window is waiting with its page loaded.
@@ -111,6 +115,7 @@ class Shell : public CommandExecutor {
   guint spare_timer_ = 0;
   CommandTable commands_;
   CloseHandler close_handler_;
+  DropHandler drop_handler_;
   Dialogs dialogs_;
   Menus menus_;
   WorkerPool pool_;

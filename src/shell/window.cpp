@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -23,6 +25,18 @@ namespace {
 // A focus request without a user event: the server's current time, which an
 // X11 window manager accepts where it refuses "no time" (0).
 constexpr const char* kWindowKey = "sornel-window";
+
+// A drag of files from another program (a file manager), not one of the
+// page's own text drags.
+bool is_file_drag(GtkWidget* view, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) != nullptr) return false;
+  GdkAtom uris = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* t = gdk_drag_context_list_targets(context); t != nullptr; t = t->next) {
+    if (GDK_POINTER_TO_ATOM(t->data) == uris) return true;
+  }
+  (void)view;
+  return false;
+}
 
 guint32 time_or_now(GtkWidget* widget, guint32 time) {
   if (time != 0) return time;
@@ -84,6 +98,12 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   g_signal_connect(window_, "unmap", G_CALLBACK(on_unmap), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  // Files dragged in from outside are the shell's to open; the engine would
+  // only hand the page nameless file objects.
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
@@ -439,6 +459,41 @@ gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer sel
   window->press_released_ = false;
   window->note_input_time(event->time);
   return FALSE;
+}
+
+gboolean Window::on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!is_file_drag(view, context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean Window::on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!is_file_drag(view, context)) return FALSE;
+  gtk_drag_get_data(view, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void Window::on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                   guint, guint time, gpointer self) {
+  if (!is_file_drag(view, context)) return;
+  g_signal_stop_emission_by_name(view, "drag-data-received");
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  auto* window = static_cast<Window*>(self);
+  if (!paths.empty()) window->shell_.on_files_dropped(*window, paths);
+}
+
+void Window::on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
+  if (is_file_drag(view, context)) g_signal_stop_emission_by_name(view, "drag-leave");
 }
 
 gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

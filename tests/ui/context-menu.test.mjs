@@ -37,7 +37,7 @@ test("menu order, labels and enabled rules for an empty reader", () => {
     ["阅读设置", [
       ["设置背景色…", true], ["设置文字颜色…", true], "-",
       ["放大文字（当前 100%）", true], ["缩小文字", true], "-",
-      ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true],
+      ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true], ["老板键…", true],
     ]],
     ["章节", [["章节目录…", false], "-", ["上一章", false], ["下一章", false]]],
     ["使用说明", [["简要使用说明", true], ["详细使用说明", true]]],
@@ -88,6 +88,7 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
     ["最小化", ["minimize"]],
     ["章节目录…", ["showCatalogWindow"]],
     ["上一章", ["showPreviousChapter"]],
+    ["老板键…", ["chooseBossKey"]],
   ];
   for (const [label, expected] of cases) assert.deepEqual(choose(label), expected, label);
 });

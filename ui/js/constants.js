@@ -202,6 +202,7 @@ export const MENU = Object.freeze({
   alwaysOnTop: (on) => `窗口置顶（${on ? "已开启" : "未开启"}）`,
   alwaysOnTopUnavailable: "窗口置顶（此桌面不支持）",
   autoHide: (on) => `鼠标移出后隐藏窗口（${on ? "已开启" : "未开启"}）`,
+  bossKey: "老板键…",
   chapters: "章节",
   catalog: "章节目录…",
   previousChapter: "上一章",
@@ -234,8 +235,24 @@ export const MENU = Object.freeze({
     "Home/End：到本章开头/结尾",
     "Ctrl+PageDown/PageUp：下一章/上一章",
     "Shift+拖动文字：选择文字；Ctrl+C：复制",
+    "老板键：隐藏/显示阅读器（在“阅读设置 → 老板键…”中设定；也可把命令 sornel --toggle 绑定到系统快捷键）",
   ]),
   arrowStep: 10,
+});
+
+/** The boss key: a global key combination that hides and shows the reader. */
+export const BOSS_KEY = Object.freeze({
+  title: "老板键",
+  prompt: "按下要用作老板键的组合键（需含 Ctrl、Alt 或 Super，或用功能键）；“清除”关闭老板键。",
+  none: "（未设定）",
+  clearLabel: "清除",
+  failedTitle: "老板键设置失败",
+  size: Object.freeze({ width: 520, height: 210 }),
+});
+
+/** Files a start or a drop asks the reader to open. */
+export const OPEN_FILES = Object.freeze({
+  event: "reader-open-files",
 });
 
 /** Help windows. */

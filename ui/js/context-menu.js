@@ -18,6 +18,7 @@ import {
 import { openLocalBookDialog, searchLocalBook } from "./local-reading.js";
 import { chooseBackground, chooseTextColor, toggleAlwaysOnTop, toggleAutoHide } from "./appearance-options.js";
 import { openHelpWindow } from "./help-window.js";
+import { chooseBossKey } from "./boss-key.js";
 import { promptText } from "./tool-window.js";
 
 /**
@@ -80,6 +81,7 @@ export function buildMenu(state, actions) {
           ? item(MENU.alwaysOnTopUnavailable, false, actions.toggleAlwaysOnTop)
           : item(MENU.alwaysOnTop(state.alwaysOnTop), true, actions.toggleAlwaysOnTop),
         item(MENU.autoHide(state.autoHide), true, actions.toggleAutoHide),
+        item(MENU.bossKey, true, actions.chooseBossKey),
       ],
     },
     {
@@ -148,6 +150,7 @@ export const menuActions = {
   changeZoom: (delta) => changeZoom(delta),
   toggleAlwaysOnTop,
   toggleAutoHide,
+  chooseBossKey: () => chooseBossKey(),
   showCatalogWindow: () => showCatalogWindow(),
   showPreviousChapter: () => showPreviousChapter(),
   showNextChapter: () => showNextChapter(),

@@ -8,6 +8,7 @@ import { installContextMenu } from "./context-menu.js";
 import { installKeyboard } from "./keyboard.js";
 import { installWindowFrame } from "./window-frame.js";
 import { startReader } from "./start-reader.js";
+import { installFileOpening } from "./open-files.js";
 
 loadSettings();
 installWheel();
@@ -15,4 +16,5 @@ setNextChapterAction(showNextChapter);
 installContextMenu();
 installKeyboard();
 installWindowFrame();
+installFileOpening();
 startReader();

@@ -15,7 +15,7 @@ import { isColour } from "./colour-form.js";
  *   currentSource: ?{kind: string, url?: string, path?: string},
  *   navigation: {entries: string[], index: number},
  *   windowBounds: {x: ?number, y: ?number, width: number, height: number},
- *   alwaysOnTop: boolean, autoHideOnMouseLeave: boolean}} ReaderSettings
+ *   alwaysOnTop: boolean, autoHideOnMouseLeave: boolean, bossKey: string}} ReaderSettings
  */
 
 /** @returns {ReaderSettings} a fresh record of the defaults */
@@ -35,6 +35,7 @@ export function defaultSettings() {
     alwaysOnTop: false,
     autoHideOnMouseLeave: false,
     smartExtraction: false,
+    bossKey: "",
   };
 }
 

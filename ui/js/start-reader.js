@@ -8,6 +8,8 @@ import { settings, saveSettings, applyAppearance } from "./settings.js";
 import { render } from "./surface.js";
 import { openWebPage } from "./web-reading.js";
 import { openLocalBook } from "./local-reading.js";
+import { openRequestedFiles } from "./open-files.js";
+import { applyBossKey } from "./boss-key.js";
 
 /** Where start-up reaches the window, the core and the reading code; tests swap it. */
 export const startDeps = {
@@ -17,6 +19,8 @@ export const startDeps = {
   render: () => render(),
   openWebPage: (url, addHistory) => openWebPage(url, addHistory),
   openLocalBook: (path, silent) => openLocalBook(path, silent),
+  openRequestedFiles: () => openRequestedFiles(),
+  applyBossKey: () => applyBossKey(),
   existingFiles: (paths) => invoke("existing_files", { paths }),
   setAutoHide: (enabled) => invoke("set_auto_hide_on_mouse_leave", { enabled }),
   window: () => currentWindow(),
@@ -91,7 +95,9 @@ export async function startReader() {
     // The reader can still open a text from the context menu.
     return;
   }
-  await restoreLastText();
+  // A file this start was given is read instead of the last text.
+  if (!(await deps.openRequestedFiles())) await restoreLastText();
+  await deps.applyBossKey();
 }
 
 /**

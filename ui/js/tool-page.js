@@ -5,6 +5,7 @@ import { currentLabel, currentWindow, emitTo, listen } from "./shell.js";
 import { TOOL } from "./constants.js";
 import { drawInputForm } from "./input-form.js";
 import { drawListPicker } from "./list-picker.js";
+import { drawHotkeyForm } from "./hotkey-form.js";
 
 /**
  * The id in a tool page address and the request stored for it.
@@ -61,6 +62,7 @@ function start() {
     return;
   }
   if (request.type === "list") drawListPicker(context);
+  else if (request.type === "hotkey") drawHotkeyForm(context);
   else drawInputForm(context);
 }
 
