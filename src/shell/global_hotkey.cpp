@@ -120,15 +120,19 @@ GdkFilterReturn GlobalHotkey::filter(GdkXEvent* xevent, GdkEvent*, gpointer self
   auto* hotkey = static_cast<GlobalHotkey*>(self);
   const auto* event = static_cast<XEvent*>(xevent);
   if (hotkey->keycode_ == 0 || (event->type != KeyPress && event->type != KeyRelease)) return GDK_FILTER_CONTINUE;
-  const unsigned locks = hotkey->num_lock_ | LockMask;
-  if (event->xkey.keycode != hotkey->keycode_ || (event->xkey.state & ~locks & 0xffu) != hotkey->modifiers_) {
+  if (event->xkey.keycode != hotkey->keycode_) return GDK_FILTER_CONTINUE;
+  // The key comes up last, often after its modifiers: any release ends it.
+  if (event->type == KeyRelease) {
+    hotkey->held_ = false;
     return GDK_FILTER_CONTINUE;
   }
+  const unsigned locks = hotkey->num_lock_ | LockMask;
+  if ((event->xkey.state & ~locks & 0xffu) != hotkey->modifiers_) return GDK_FILTER_CONTINUE;
   // A held key repeats its press (GDK asks for repeats without releases):
   // one toggle per press.
-  const bool repeat = event->type == KeyPress && hotkey->held_;
-  hotkey->held_ = event->type == KeyPress;
-  if (!repeat && event->type == KeyPress && hotkey->on_press_) hotkey->on_press_();
+  const bool repeat = hotkey->held_;
+  hotkey->held_ = true;
+  if (!repeat && hotkey->on_press_) hotkey->on_press_();
   return GDK_FILTER_REMOVE;
 #else
   return GDK_FILTER_CONTINUE;

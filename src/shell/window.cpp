@@ -98,6 +98,7 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   g_signal_connect(window_, "unmap", G_CALLBACK(on_unmap), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   // Files dragged in from outside are the shell's to open; the engine would
   // only hand the page nameless file objects.
   g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
@@ -120,6 +121,10 @@ void Window::show_as_asked(guint32 user_time) {
   // Mapped with the time of the key or click that asked for it, the window
   // manager hands it the focus instead of keeping it where the user was.
   if (options_.focus && user_time != 0) {
+    // Some window managers never focus a new window that stays off the
+    // taskbar (as tool windows do); asked again once it is on screen, with
+    // the same time, they do.
+    focus_when_mapped_ = user_time;
     gtk_window_present_with_time(window_, user_time);
   } else {
     gtk_widget_show(GTK_WIDGET(window_));
@@ -494,6 +499,16 @@ void Window::on_drag_data_received(GtkWidget* view, GdkDragContext* context, gin
 
 void Window::on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
   if (is_file_drag(view, context)) g_signal_stop_emission_by_name(view, "drag-leave");
+}
+
+gboolean Window::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (window->focus_when_mapped_ != 0) {
+    const guint32 time = window->focus_when_mapped_;
+    window->focus_when_mapped_ = 0;
+    gtk_window_present_with_time(window->window_, time);
+  }
+  return FALSE;
 }
 
 gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

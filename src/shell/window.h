@@ -117,6 +117,7 @@ class Window {
   static void on_realize(GtkWidget*, gpointer self);
   static void on_unmap(GtkWidget*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
@@ -149,7 +150,8 @@ class Window {
   WebKitUserContentManager* content_ = nullptr;
   GdkEvent* last_press_ = nullptr;
   guint32 last_input_time_ = 0;
-  bool press_released_ = false;  // the page was given the last press's release
+  bool press_released_ = false;
+  guint32 focus_when_mapped_ = 0;  // the user time a new window asks for the focus with  // the page was given the last press's release
   int fixed_width_ = 0;  // the size of a window the user cannot resize
   int fixed_height_ = 0;
   bool minimized_ = false;

@@ -53,7 +53,7 @@
 //   app.output()               what the program wrote to stdout and stderr
 //   app.close()                ends the program (SIGTERM, then SIGKILL) and removes its folders
 //                              unless they were passed in
-// Also exported: run(args, {env, timeout}) starts the program without the hook
+// Also exported: run(args, {env, timeout, cwd}) starts the program without the hook
 // machinery and resolves {code, signal, stdout, stderr}; display() gives the
 // environment of the private display.
 
@@ -184,11 +184,12 @@ async function desktopOf(session) {
  * Runs the program to its end without the hook (for starts that should end at once).
  * @returns {Promise<{code:number|null, signal:string|null, stdout:string, stderr:string}>}
  */
-export async function run(args = [], { env = {}, timeout = 20000, session } = {}) {
+export async function run(args = [], { env = {}, timeout = 20000, session, cwd } = {}) {
   const desktop = await desktopOf(session);
   const child = spawn(BIN, args, {
     env: baseEnv({ ...desktop.env, ...env }),
     stdio: ["ignore", "pipe", "pipe"],
+    cwd,
     ...desktop.user,
   });
   let stdout = "";

@@ -82,16 +82,19 @@ test("choosing a key: stored as the shell names it; cleared; refused keeps the o
 
 test("files asked for: the last one opens; none, or an unreadable answer, opens nothing", async () => {
   const cases = [
-    [["/a/一.txt", "/b/二.txt"], "/b/二.txt"],
-    [["/a/一.txt", 7, ""], "/a/一.txt"],
-    [[], null],
-    [null, null],
+    // [what the shell hands over, the book tried, whether it opens, the answer]
+    [["/a/一.txt", "/b/二.txt"], "/b/二.txt", true, true],
+    [["/a/一.txt", 7, ""], "/a/一.txt", true, true],
+    // Tried but unreadable: the caller falls back to the last text.
+    [["/gone.txt"], "/gone.txt", false, false],
+    [[], null, true, false],
+    [null, null, true, false],
   ];
-  for (const [files, expected] of cases) {
+  for (const [files, expected, opens, answer] of cases) {
     const opened = [];
     openFilesDeps.take = () => Promise.resolve(files);
-    openFilesDeps.openLocalBook = (path) => (opened.push(path), Promise.resolve(true));
-    assert.equal(await openRequestedFiles(), expected !== null, JSON.stringify(files));
+    openFilesDeps.openLocalBook = (path) => (opened.push(path), Promise.resolve(opens));
+    assert.equal(await openRequestedFiles(), answer, JSON.stringify(files));
     assert.deepEqual(opened, expected === null ? [] : [expected]);
   }
   openFilesDeps.take = () => Promise.reject(new Error("no shell"));

@@ -16,7 +16,7 @@ export const openFilesDeps = {
 /**
  * Opens the last of the files asked for, if any: one book is open at a time.
  * A file that cannot be read says why.
- * @returns {Promise<boolean>} whether a file was asked for
+ * @returns {Promise<boolean>} whether a book was opened
  */
 export async function openRequestedFiles() {
   const deps = openFilesDeps;
@@ -28,8 +28,7 @@ export async function openRequestedFiles() {
   }
   const paths = Array.isArray(files) ? files.filter((f) => typeof f === "string" && f !== "") : [];
   if (paths.length === 0) return false;
-  await deps.openLocalBook(paths.at(-1));
-  return true;
+  return (await deps.openLocalBook(paths.at(-1))) === true;
 }
 
 /** Opens files asked for later (a second start, a drop) as they come. */

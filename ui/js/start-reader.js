@@ -95,7 +95,8 @@ export async function startReader() {
     // The reader can still open a text from the context menu.
     return;
   }
-  // A file this start was given is read instead of the last text.
+  // A file this start was given is read instead of the last text (which
+  // comes back when the file cannot be read).
   if (!(await deps.openRequestedFiles())) await restoreLastText();
   await deps.applyBossKey();
 }
