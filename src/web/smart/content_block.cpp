@@ -1,0 +1,162 @@
+#include "web/smart/content_block.h"
+
+#include "text/unicode.h"
+#include "web/words.h"
+
+namespace sornel::web::smart {
+
+namespace {
+
+// Weights of the score; a block's own prose counts fully, a child block's half.
+constexpr std::int64_t kMarkWeight = 3;
+constexpr std::int64_t kBreakWeight = 10;
+
+bool is_sentence_mark(char32_t c) {
+  switch (c) {
+    case U'，': case U'。': case U'！': case U'？': case U'；': case U'：': case U'…': case U'“':
+    case U'”': case U'、': case U'‘': case U'’': case U'「': case U'」':
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Counts {
+  std::int64_t characters = 0;
+  std::int64_t marks = 0;
+};
+
+Counts count(std::string_view text) {
+  Counts counts;
+  std::size_t index = 0;
+  while (index < text.size()) {
+    if (std::size_t space = white_space_length(text, index)) {
+      index += space;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(text[index]);
+    if (byte < 0x80) {
+      ++counts.characters;
+      counts.marks += byte == '.' || byte == ',' || byte == '!' || byte == '?' || byte == '"';
+      ++index;
+      continue;
+    }
+    const char32_t c = text::next_code_point(text, index);
+    ++counts.characters;
+    counts.marks += is_sentence_mark(c);
+  }
+  return counts;
+}
+
+}  // namespace
+
+std::size_t sentence_marks(std::string_view text) { return static_cast<std::size_t>(count(text).marks); }
+
+std::optional<std::uint32_t> choose_content_block(const VisibleTree& tree) {
+  const auto& nodes = tree.nodes();
+  if (nodes.empty()) return std::nullopt;
+  // The block each node's text belongs to: paragraphs and inline runs give theirs to the block around them.
+  std::vector<std::uint32_t> holder(nodes.size());
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    const auto& node = nodes[i];
+    holder[i] = node.paragraph && node.parent != VisibleTree::kNone ? holder[node.parent] : i;
+  }
+  std::vector<std::int64_t> prose(nodes.size(), 0), links(nodes.size(), 0), value(nodes.size(), 0);
+  for (const auto& text : tree.texts()) {
+    const Counts counts = count(text.data);
+    const std::uint32_t block = holder[text.parent];
+    if (nodes[text.parent].link != VisibleTree::kNone) {
+      links[block] += counts.characters;
+    } else {
+      prose[block] += counts.characters;
+      value[block] += counts.characters + kMarkWeight * counts.marks;
+    }
+  }
+  for (std::uint32_t i = 1; i < nodes.size(); ++i) {
+    if (nodes[i].role == Role::line_break || (nodes[i].paragraph && nodes[i].role == Role::block)) {
+      value[holder[nodes[i].parent]] += kBreakWeight;
+    }
+  }
+  // A block's score: its own value and half of each child block's.
+  std::vector<std::int64_t> score = value, prose_in = prose, links_in = links;
+  for (std::uint32_t i = 1; i < nodes.size(); ++i) {
+    if (holder[i] != i || nodes[i].parent == VisibleTree::kNone) continue;
+    const std::uint32_t up = holder[nodes[i].parent];
+    score[up] += value[i] / 2;
+    prose_in[up] += prose[i] / 2;
+    links_in[up] += links[i] / 2;
+  }
+  std::optional<std::uint32_t> best;
+  std::int64_t best_score = 0;
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    if (holder[i] != i || prose_in[i] < kMinContentCharacters) continue;
+    // Link text takes its share off: a menu scores nothing however long.
+    const std::int64_t total = prose_in[i] + links_in[i];
+    const std::int64_t adjusted = score[i] * prose_in[i] / (total == 0 ? 1 : total);
+    if (!best || adjusted > best_score) {
+      best = i;
+      best_score = adjusted;
+    }
+  }
+  return best;
+}
+
+std::vector<BlockLine> block_lines(const VisibleTree& tree, std::uint32_t node) {
+  const auto& nodes = tree.nodes();
+  const auto& events = tree.events();
+  const std::uint32_t first = nodes[node].first_event;
+  const std::uint32_t end = nodes[node].end_event;
+  // Without any structure, the source's own line feeds are the only paragraph breaks.
+  bool structured = false;
+  for (std::uint32_t i = node + 1; i < nodes[node].end && !structured; ++i) {
+    structured = nodes[i].role == Role::line_break || nodes[i].role == Role::block;
+  }
+
+  std::vector<BlockLine> lines;
+  BlockLine line;
+  bool space_pending = false;
+  auto flush = [&] {
+    if (line.characters > 0) lines.push_back(std::move(line));
+    line = BlockLine{};
+    space_pending = false;
+  };
+  for (std::uint32_t e = first; e < end; ++e) {
+    const auto& event = events[e];
+    if (event.kind != VisibleTree::Event::Kind::text) {
+      const Role role = nodes[event.index].role;
+      if (role == Role::block || (role == Role::line_break && event.kind == VisibleTree::Event::Kind::enter)) flush();
+      continue;
+    }
+    const auto& text = tree.texts()[event.index];
+    const bool in_link = nodes[text.parent].link != VisibleTree::kNone;
+    std::string_view data = text.data;
+    std::size_t index = 0;
+    while (index < data.size()) {
+      if (std::size_t space = white_space_length(data, index)) {
+        if (!structured && data[index] == '\n') {
+          flush();
+        } else {
+          space_pending = true;
+        }
+        index += space;
+        continue;
+      }
+      const std::size_t start = index;
+      std::size_t characters = 0;
+      while (index < data.size() && white_space_length(data, index) == 0) {
+        ++index;
+        while (index < data.size() && (static_cast<unsigned char>(data[index]) & 0xC0) == 0x80) ++index;
+        ++characters;
+      }
+      if (space_pending && line.characters > 0) line.text += ' ';
+      space_pending = false;
+      line.text.append(data.substr(start, index - start));
+      line.characters += characters;
+      if (in_link) line.link_characters += characters;
+    }
+  }
+  flush();
+  return lines;
+}
+
+}  // namespace sornel::web::smart

@@ -1,0 +1,122 @@
+#include "web/smart/furniture.h"
+
+#include <array>
+
+#include "text/unicode.h"
+#include "web/words.h"
+
+namespace sornel::web::smart {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Phrases sites use for their own notices, in simplified and traditional writing.
+constexpr std::array kNoticePhrases{
+    "请记住本站"sv, "請記住本站"sv, "记住本站"sv,   "記住本站"sv,   "本站域名"sv,   "本站网址"sv,   "本站網址"sv,
+    "手机用户请"sv, "手機用戶請"sv, "手机阅读"sv,   "手機閱讀"sv,   "最新网址"sv,   "最新網址"sv,   "一秒记住"sv,
+    "一秒記住"sv,   "当前位置"sv,   "當前位置"sv,   "您的位置"sv,   "加入书签"sv,   "加入書籤"sv,   "投推荐票"sv,
+    "投推薦票"sv,   "推荐本书"sv,   "推薦本書"sv,   "章节错误"sv,   "章節錯誤"sv,   "点此举报"sv,   "點此舉報"sv,
+    "最快更新"sv,   "无弹窗"sv,     "無彈窗"sv,     "上一章"sv,     "下一章"sv,
+    "上一頁"sv,     "下一頁"sv,     "上一页"sv,     "下一页"sv,     "返回目录"sv,   "返回目錄"sv,   "返回书页"sv,
+    "返回書頁"sv,   "章节目录"sv,   "章節目錄"sv,   "本章未完"sv,   "免费阅读"sv,
+    "免費閱讀"sv,   "最新章节"sv,   "最新章節"sv,   "全文阅读"sv,   "全文閱讀"sv,   "txt下载"sv,    "TXT下载"sv};
+
+constexpr std::array kContinuePhrases{"本章未完"sv, "点击下一页继续"sv, "點擊下一頁繼續"sv,
+                                      "请点击下一页"sv, "請點擊下一頁"sv,  "未完待续，下一页"sv};
+
+// Separators of breadcrumbs and menus.
+constexpr std::array kTrailSeparators{">"sv, "»"sv, "›"sv, "→"sv, "->"sv, "＞"sv};
+constexpr std::array kMenuSeparators{"|"sv, "｜"sv, "┊"sv};
+constexpr std::array kAddressMarks{"www."sv, "http"sv, ".com"sv, ".net"sv, ".org"sv, ".cc"sv, ".la"sv};
+
+template <std::size_t N>
+std::size_t occurrences(std::string_view line, const std::array<std::string_view, N>& needles) {
+  std::size_t count = 0;
+  for (std::string_view needle : needles) {
+    for (std::size_t at = line.find(needle); at != std::string_view::npos; at = line.find(needle, at + needle.size())) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+template <std::size_t N>
+bool contains_any(std::string_view line, const std::array<std::string_view, N>& needles) {
+  for (std::string_view needle : needles) {
+    if (line.find(needle) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits at `index` (ASCII or fullwidth, read as ASCII); advances past them.
+std::optional<unsigned> number_at(std::string_view text, std::size_t& index) {
+  unsigned value = 0;
+  std::size_t digits = 0;
+  while (index < text.size() && digits < 4) {
+    if (is_ascii_digit(text[index])) {
+      value = value * 10 + static_cast<unsigned>(text[index] - '0');
+      ++index;
+    } else if (text.substr(index).starts_with("\xEF\xBC") && index + 2 < text.size() &&
+               static_cast<unsigned char>(text[index + 2]) >= 0x90 &&
+               static_cast<unsigned char>(text[index + 2]) <= 0x99) {
+      value = value * 10 + static_cast<unsigned>(static_cast<unsigned char>(text[index + 2]) - 0x90);
+      index += 3;
+    } else {
+      break;
+    }
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<PageMark> page_mark(std::string_view line) {
+  if (scalar_count(line) > 40) return std::nullopt;
+  for (std::size_t slash = line.find('/'); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
+    // Back over the page number.
+    std::size_t start = slash;
+    while (start > 0 && (is_ascii_digit(line[start - 1]) ||
+                         (start >= 3 && line.substr(start - 3).starts_with("\xEF\xBC") &&
+                          static_cast<unsigned char>(line[start - 1]) >= 0x90 &&
+                          static_cast<unsigned char>(line[start - 1]) <= 0x99))) {
+      start -= is_ascii_digit(line[start - 1]) ? 1 : 3;
+    }
+    if (start == slash) continue;
+    std::size_t index = start;
+    auto page = number_at(line, index);
+    if (!page || index != slash) continue;
+    index = slash + 1;
+    auto count = number_at(line, index);
+    if (!count || *page == 0 || *count < 2 || *page > *count) continue;
+    // Not part of a date or an address: "2/3" stands alone or in 第…页, (…), （…）, 【…】.
+    const std::string_view before = line.substr(0, start);
+    const std::string_view after = line.substr(index);
+    const bool framed = before.ends_with("第") || before.ends_with("(") || before.ends_with("（") ||
+                        before.ends_with("【") || before.ends_with("[");
+    const bool alone = before.find_first_not_of(" ") == std::string_view::npos &&
+                       after.find_first_not_of(" ") == std::string_view::npos;
+    if (framed || alone) return PageMark{*page, *count};
+  }
+  return std::nullopt;
+}
+
+bool says_chapter_continues(std::string_view text) { return contains_any(text, kContinuePhrases); }
+
+bool is_furniture_line(std::string_view line) {
+  const std::size_t characters = scalar_count(line);
+  if (characters > kMaxFurnitureCharacters) return false;
+  if (contains_any(line, kNoticePhrases) || says_chapter_continues(line)) return true;
+  if (page_mark(line)) return true;
+  if (occurrences(line, kTrailSeparators) >= 2) return true;
+  if (occurrences(line, kMenuSeparators) >= 2) return true;
+  // An address standing for the site: short, with no sentence around it.
+  if (characters <= 40 && contains_any(line, kAddressMarks)) return true;
+  return false;
+}
+
+}  // namespace sornel::web::smart

@@ -1,0 +1,208 @@
+#include "web/smart/smart_catalog.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "text/unicode.h"
+#include "web/element_text.h"
+#include "web/page_document.h"
+#include "web/smart/chapter_heading.h"
+#include "web/smart/mojibake.h"
+
+namespace sornel::web::smart {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Wrappers of one list item: a link inside them belongs to the list around them.
+constexpr std::array kItemWrappers{"li"sv, "dd"sv, "dt"sv, "td"sv, "th"sv, "tr"sv, "tbody"sv, "thead"sv, "p"sv};
+
+struct Link {
+  std::string text;
+  std::string url;
+  std::string_view folder;  // of url: up to its last '/' before any query or fragment
+  std::uint64_t list;       // the list it stands in and its section in that list
+  bool numbered;
+};
+
+std::string_view folder_of(std::string_view url) {
+  const std::size_t query = url.find_first_of("?#");
+  if (query != std::string_view::npos) url = url.substr(0, query);
+  const std::size_t slash = url.rfind('/');
+  return slash == std::string_view::npos ? url : url.substr(0, slash + 1);
+}
+
+std::string without_fragment(std::string_view url) { return std::string(url.substr(0, url.find('#'))); }
+
+std::uint32_t list_node(const VisibleTree& tree, std::uint32_t link) {
+  const auto& nodes = tree.nodes();
+  std::uint32_t at = nodes[link].parent;
+  while (at != VisibleTree::kNone && nodes[at].parent != VisibleTree::kNone) {
+    const auto& node = nodes[at];
+    const std::string_view name = node.element.tag_name();
+    const bool wrapper = node.role != Role::block ||
+                         std::find(kItemWrappers.begin(), kItemWrappers.end(), name) != kItemWrappers.end();
+    if (!wrapper) break;
+    at = node.parent;
+  }
+  return at == VisibleTree::kNone ? 0 : at;
+}
+
+// The folder most links of `which` point into; ties go to the first seen.
+template <typename Filter>
+std::string_view main_folder(const std::vector<Link>& links, Filter which, std::size_t* count_out = nullptr) {
+  std::unordered_map<std::string_view, std::size_t> counts;
+  std::string_view best;
+  std::size_t best_count = 0;
+  for (const Link& link : links) {
+    if (!which(link)) continue;
+    const std::size_t count = ++counts[link.folder];
+    if (count > best_count) {
+      best = link.folder;
+      best_count = count;
+    }
+  }
+  if (count_out) *count_out = best_count;
+  return best;
+}
+
+}  // namespace
+
+Catalog extract_catalog_smart(const html::Document& document, const VisibleTree& tree, const url::URL& final_url,
+                              const std::vector<PageLink>& page_links) {
+  Catalog catalog;
+  catalog.title = first_text(document, {"h1", "title"});
+  catalog.url = final_url.href();
+
+  // The page itself and its links back to a catalog are never entries.
+  std::unordered_set<std::string> own{without_fragment(catalog.url)};
+  if (std::string back = find_catalog_link(page_links); !back.empty()) own.insert(without_fragment(back));
+
+  std::vector<Link> links;
+  const auto& nodes = tree.nodes();
+  // A list may be cut into sections by dt or heading elements ("最新章节", then "正文").
+  std::vector<std::uint32_t> dividers_before(nodes.size() + 1, 0);
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    const bool divider = nodes[i].heading != 0 || nodes[i].element.tag_name() == "dt";
+    dividers_before[i + 1] = dividers_before[i] + (divider ? 1 : 0);
+  }
+  auto list_of = [&](std::uint32_t link) -> std::uint64_t {
+    const std::uint32_t list = list_node(tree, link);
+    return (static_cast<std::uint64_t>(list) << 32) | (dividers_before[link] - dividers_before[list]);
+  };
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].role != Role::link) continue;
+    auto href = nodes[i].element.attribute("href");
+    if (!href) continue;
+    auto target = url::parse(*href, &final_url);
+    if (!target || (target->scheme() != "http" && target->scheme() != "https")) continue;
+    std::string text = element_text(nodes[i].element);
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty()) continue;
+    if (!find_link({PageLink{std::string(trimmed), ""}}, kCatalogKeywords).empty() ||
+        trimmed == "目錄") {
+      own.insert(without_fragment(target->href()));
+      continue;
+    }
+    const bool numbered = is_chapter_heading(trimmed);
+    links.push_back(Link{std::move(text), target->href(), {}, list_of(i), numbered});
+  }
+  std::erase_if(links, [&](const Link& link) { return own.contains(without_fragment(link.url)); });
+  for (Link& link : links) link.folder = folder_of(link.url);  // views into the final strings
+
+  // The book's folder: where its numbered entries point, else where the longest run of links points.
+  std::size_t numbered_in_folder = 0;
+  std::string_view book = main_folder(links, [](const Link& link) { return link.numbered; }, &numbered_in_folder);
+  const std::size_t numbered_count =
+      static_cast<std::size_t>(std::count_if(links.begin(), links.end(), [](const Link& l) { return l.numbered; }));
+
+  // Runs: lists whose links mostly point into one folder.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> lists;
+  for (std::size_t i = 0; i < links.size(); ++i) lists[links[i].list].push_back(i);
+  std::unordered_set<std::uint64_t> runs;
+  std::size_t longest_run = 0;
+  std::string_view longest_folder;
+  for (const auto& [list, members] : lists) {
+    std::unordered_map<std::string_view, std::size_t> counts;
+    std::string_view folder;
+    std::size_t most = 0;
+    for (std::size_t i : members) {
+      if (++counts[links[i].folder] > most) {
+        most = counts[links[i].folder];
+        folder = links[i].folder;
+      }
+    }
+    if (most < kMinChapterRun || most * 5 < members.size() * 4) continue;
+    if (!book.empty() && folder != book) continue;
+    runs.insert(list);
+    if (most > longest_run) {
+      longest_run = most;
+      longest_folder = folder;
+    }
+  }
+  if (book.empty()) book = longest_folder;
+  if (book.empty()) return catalog;
+  // Numbered entries elsewhere count too unless nearly all point into the book's folder.
+  const bool only_book = numbered_in_folder * 5 >= numbered_count * 4;
+
+  std::vector<std::size_t> entries;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const Link& link = links[i];
+    if (without_fragment(link.url) == book) continue;
+    const bool in_book = link.folder == book;
+    if (link.numbered ? (in_book || !only_book) : (in_book && runs.contains(link.list))) entries.push_back(i);
+  }
+
+  // One entry per address: where it appears twice, the longer list keeps it.
+  std::unordered_map<std::uint64_t, std::size_t> list_size;
+  for (std::size_t i : entries) ++list_size[links[i].list];
+  std::unordered_map<std::string_view, std::size_t> keep;
+  for (std::size_t i : entries) {
+    auto [it, inserted] = keep.try_emplace(links[i].url, i);
+    if (!inserted && list_size[links[i].list] > list_size[links[it->second].list]) it->second = i;
+  }
+  for (std::size_t i : entries) {
+    if (keep[links[i].url] != i) continue;
+    catalog.chapters.push_back(
+        CatalogEntry{std::string(text::truncate_to_scalar_values(links[i].text, kMaxChapterTitle)), links[i].url});
+  }
+  return catalog;
+}
+
+Catalog extract_catalog_smart(const url::URL& final_url, std::string_view page_text) {
+  const std::optional<std::string> repaired = repair_mojibake(page_text);
+  const html::Document document = parse_page(repaired ? *repaired : page_text);
+  const VisibleTree tree(document);
+  return extract_catalog_smart(document, tree, final_url, collect_links(document, final_url));
+}
+
+}  // namespace sornel::web::smart
+
+namespace sornel::web::smart {
+
+Result<Catalog> fetch_catalog_smart(const std::string& url, const DownloadOptions& options) {
+  Catalog first;
+  std::string catalog_url;
+  {
+    auto first_page = download_page(url, options);
+    if (!first_page) return fail(first_page.error());
+    const std::optional<std::string> repaired = repair_mojibake(first_page->text);
+    const html::Document document = parse_page(repaired ? *repaired : first_page->text);
+    const VisibleTree tree(document);
+    const std::vector<PageLink> links = collect_links(document, first_page->url);
+    first = extract_catalog_smart(document, tree, first_page->url, links);
+    catalog_url = find_catalog_link(links);
+  }
+  if (catalog_url.empty() || catalog_url == first.url) return first;
+  auto second_page = download_page(catalog_url, options);
+  if (!second_page) return first;
+  Catalog second = extract_catalog_smart(second_page->url, second_page->text);
+  if (second.chapters.size() > first.chapters.size()) return second;
+  return first;
+}
+
+}  // namespace sornel::web::smart
