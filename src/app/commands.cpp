@@ -4,6 +4,8 @@
 
 #include "text/text_file.h"
 #include "web/fetch.h"
+#include "web/smart/multi_page.h"
+#include "web/smart/smart_catalog.h"
 
 namespace sornel::app {
 
@@ -14,13 +16,26 @@ using shell::RunsOn;
 
 namespace {
 
+// The optional "smart" argument: the smart reading when true; absent, null or false is the exact one.
+bool wants_smart(const Json& args) { return args.contains("smart") && args["smart"].is_boolean() && args["smart"].get<bool>(); }
+
 Result<Json> fetch_page(const Json& args, const CallContext&) {
+  if (wants_smart(args)) {
+    auto page = web::smart::fetch_page_smart(args["url"].get<std::string>());
+    if (!page) return fail(page.error());
+    return web::smart::to_json(*page);
+  }
   auto page = web::fetch_page(args["url"].get<std::string>());
   if (!page) return fail(page.error());
   return web::to_json(*page);
 }
 
 Result<Json> fetch_catalog(const Json& args, const CallContext&) {
+  if (wants_smart(args)) {
+    auto catalog = web::smart::fetch_catalog_smart(args["url"].get<std::string>());
+    if (!catalog) return fail(catalog.error());
+    return web::to_json(*catalog);
+  }
   auto catalog = web::fetch_catalog(args["url"].get<std::string>());
   if (!catalog) return fail(catalog.error());
   return web::to_json(*catalog);
@@ -43,8 +58,9 @@ Result<Json> existing_files(const Json& args, const CallContext&) {
 }  // namespace
 
 void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for, TextServer serve_text) {
-  table.add({"fetch_page", {{"url", ArgType::Text}}, RunsOn::WorkerPool, fetch_page});
-  table.add({"fetch_catalog", {{"url", ArgType::Text}}, RunsOn::WorkerPool, fetch_catalog});
+  table.add({"fetch_page", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_page});
+  table.add(
+      {"fetch_catalog", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_catalog});
   table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool,
              [serve_text = std::move(serve_text)](const Json& args, const CallContext&) {
                return read_text_file(args, serve_text);

@@ -58,6 +58,7 @@ Result<const CommandSpec*> CommandTable::resolve(const std::string& name, const 
   if (found == nullptr) return fail("未知命令：" + name + "。");
   for (const auto& arg : found->args) {
     if (!args.is_object() || !args.contains(arg.name) || args[arg.name].is_null()) {
+      if (arg.optional && (args.is_object() || args.is_null())) continue;
       return fail("命令 " + name + " 缺少参数 " + arg.name + "。");
     }
     if (!has_type(args[arg.name], arg.type)) {

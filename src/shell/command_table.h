@@ -24,6 +24,7 @@ enum class RunsOn {
 struct ArgSpec {
   std::string name;
   ArgType type;
+  bool optional = false;  // may be absent or null; checked for its type when given
 };
 
 // Who is calling: commands that act on the caller's window get its label.

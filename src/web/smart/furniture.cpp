@@ -17,10 +17,13 @@ constexpr std::array kNoticePhrases{
     "手机用户请"sv, "手機用戶請"sv, "手机阅读"sv,   "手機閱讀"sv,   "最新网址"sv,   "最新網址"sv,   "一秒记住"sv,
     "一秒記住"sv,   "当前位置"sv,   "當前位置"sv,   "您的位置"sv,   "加入书签"sv,   "加入書籤"sv,   "投推荐票"sv,
     "投推薦票"sv,   "推荐本书"sv,   "推薦本書"sv,   "章节错误"sv,   "章節錯誤"sv,   "点此举报"sv,   "點此舉報"sv,
-    "最快更新"sv,   "无弹窗"sv,     "無彈窗"sv,     "上一章"sv,     "下一章"sv,
-    "上一頁"sv,     "下一頁"sv,     "上一页"sv,     "下一页"sv,     "返回目录"sv,   "返回目錄"sv,   "返回书页"sv,
-    "返回書頁"sv,   "章节目录"sv,   "章節目錄"sv,   "本章未完"sv,   "免费阅读"sv,
-    "免費閱讀"sv,   "最新章节"sv,   "最新章節"sv,   "全文阅读"sv,   "全文閱讀"sv,   "txt下载"sv,    "TXT下载"sv};
+    "最快更新"sv,   "无弹窗"sv,     "無彈窗"sv,     "返回书页"sv,   "返回書頁"sv,   "本章未完"sv,   "免费阅读"sv,
+    "免費閱讀"sv,   "全文阅读"sv,   "全文閱讀"sv,   "txt下载"sv,    "TXT下载"sv};
+
+// Navigation words: furniture in a short line, words of the story in a sentence.
+constexpr std::array kNavigationWords{"上一章"sv, "下一章"sv, "上一頁"sv,   "下一頁"sv,   "上一页"sv,   "下一页"sv,
+                                      "返回目录"sv, "返回目錄"sv, "章节目录"sv, "章節目錄"sv, "最新章节"sv, "最新章節"sv};
+constexpr std::size_t kMaxNavigationCharacters = 30;
 
 constexpr std::array kContinuePhrases{"本章未完"sv, "点击下一页继续"sv, "點擊下一頁繼續"sv,
                                       "请点击下一页"sv, "請點擊下一頁"sv,  "未完待续，下一页"sv};
@@ -111,6 +114,7 @@ bool is_furniture_line(std::string_view line) {
   const std::size_t characters = scalar_count(line);
   if (characters > kMaxFurnitureCharacters) return false;
   if (contains_any(line, kNoticePhrases) || says_chapter_continues(line)) return true;
+  if (characters <= kMaxNavigationCharacters && contains_any(line, kNavigationWords)) return true;
   if (page_mark(line)) return true;
   if (occurrences(line, kTrailSeparators) >= 2) return true;
   if (occurrences(line, kMenuSeparators) >= 2) return true;

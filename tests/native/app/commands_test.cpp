@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <map>
+
+#include "test_server.h"
+#include "web/fetch.h"
 
 namespace sornel::app {
 namespace {
@@ -122,6 +126,52 @@ TEST(Commands, ABookIsAnsweredWithAnAddressForItsTextNotTheText) {
   p.serving_fails = true;
   EXPECT_EQ(p.run("read_text_file", {{"path", path}}).error(), "无法取得随机数。");
   std::remove(path.c_str());
+}
+
+// Runs pool tasks inside the call, so a test sees the answer at once.
+class InlinePool : public shell::CommandExecutor {
+ public:
+  void run_on_pool(std::function<Result<Json>()> task, std::function<void(Result<Json>)> answer) override {
+    answer(task());
+  }
+};
+
+TEST(Commands, TheSmartOptionOffGivesTheExactRecords) {
+  const std::string chapter =
+      "<html><head><title>书_第一章 开始_站</title></head><body><div>当前位置：首页 &gt; 书 &gt; 第一章</div>"
+      "<div id='content'><script>GetCol();</script>第一段，正文。<br>第二段，正文。<br>第1/2页</div>"
+      "<a href='/b/1_2.html'>下一页</a><a href='/b/'>目录</a></body></html>";
+  const std::string second = "<body><div id='content'>第三段，正文。<br>第2/2页</div><a href='/b/2.html'>下一章</a></body>";
+  const std::map<std::string, std::string> pages{{"/b/1.html", chapter}, {"/b/1_2.html", second}};
+  web::testing::TestServer server([&](const web::testing::Request& request, web::testing::Connection& connection) {
+    auto found = pages.find(request.target);
+    connection.respond(found == pages.end() ? 404 : 200, found == pages.end() ? "" : found->second);
+  });
+  Program p;
+  InlinePool pool;
+  auto call = [&](const std::string& name, const Json& args) {
+    Result<Json> out = fail("no answer");
+    p.table.dispatch(name, args, shell::CallContext{"main"}, pool, [&](Result<Json> r) { out = std::move(r); });
+    return out;
+  };
+  const std::string url = server.url("/b/1.html");
+  const std::string exact_page = web::to_json(*web::fetch_page(url)).dump();
+  const std::string exact_catalog = web::to_json(*web::fetch_catalog(url)).dump();
+  for (const Json& off : {Json{{"url", url}}, Json{{"url", url}, {"smart", false}}, Json{{"url", url}, {"smart", nullptr}}}) {
+    auto page = call("fetch_page", off);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(page->dump(), exact_page) << off.dump();
+    auto catalog = call("fetch_catalog", off);
+    ASSERT_TRUE(catalog.ok());
+    EXPECT_EQ(catalog->dump(), exact_catalog) << off.dump();
+  }
+  // On, the chapter comes whole and clean.
+  auto smart = call("fetch_page", {{"url", url}, {"smart", true}});
+  ASSERT_TRUE(smart.ok()) << smart.error();
+  EXPECT_EQ((*smart)["title"], "第一章 开始");
+  EXPECT_EQ((*smart)["text"], "第一段，正文。\n第二段，正文。\n第三段，正文。");
+  EXPECT_EQ((*smart)["nextChapterUrl"], server.url("/b/2.html"));
+  EXPECT_FALSE(call("fetch_page", {{"url", url}, {"smart", "yes"}}).ok());
 }
 
 TEST(Commands, RefusedCallsChangeNothing) {
