@@ -25,6 +25,7 @@
 #include "web/element_text.h"
 #include "web/extract_page.h"
 #include "web/links.h"
+#include "web/smart/smart_page.h"
 #include "web/words.h"
 
 namespace {
@@ -138,6 +139,11 @@ void run_parse(benchmark::State& state, const std::string& page, bool cold = fal
   measure(state, page, cold, [&] { benchmark::DoNotOptimize(sornel::html::Document::parse(page)); });
 }
 
+void run_smart_extract(benchmark::State& state, const std::string& page) {
+  measure(state, page, false,
+          [&] { benchmark::DoNotOptimize(sornel::web::smart::extract_page_smart(corpus().base, page)); });
+}
+
 // The scoring done the obvious way: element_text per candidate and per link in it.
 void run_naive(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
@@ -221,6 +227,9 @@ void run_title_icu_regex(benchmark::State& state, const std::string& page) {
 
 void extract_page_200k(benchmark::State& s) { run_extract(s, corpus().chapter); }
 void parse_200k(benchmark::State& s) { run_parse(s, corpus().chapter); }
+void smart_extract_page_200k(benchmark::State& s) { run_smart_extract(s, corpus().chapter); }
+void smart_extract_page_12m_nested(benchmark::State& s) { run_smart_extract(s, corpus().nested); }
+void smart_extract_page_12m_paragraph(benchmark::State& s) { run_smart_extract(s, corpus().paragraph); }
 void naive_extract_200k(benchmark::State& s) { run_naive(s, corpus().chapter); }
 void extract_page_12m_nested(benchmark::State& s) { run_extract(s, corpus().nested); }
 void parse_12m_nested(benchmark::State& s) { run_parse(s, corpus().nested); }
@@ -243,6 +252,9 @@ void title_icu_regex_12m(benchmark::State& s) { run_title_icu_regex(s, corpus().
 
 BENCHMARK(extract_page_200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(smart_extract_page_200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(smart_extract_page_12m_nested)->Unit(benchmark::kMillisecond);
+BENCHMARK(smart_extract_page_12m_paragraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(naive_extract_200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(extract_page_12m_nested)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_12m_nested)->Unit(benchmark::kMillisecond);
@@ -291,6 +303,11 @@ int main(int argc, char** argv) {
       ms("extract_page_12m_nested"), ratio("parse_12m_nested", "extract_page_12m_nested"),
       ratio("memcpy_12m", "extract_page_12m_nested"),
       ratio("naive_extract_12m_nested/iterations:1", "extract_page_12m_nested"));
+  std::printf("  smart extraction (智能提取正文): x%.2f of extract_page on the 200 KB chapter, x%.2f on the 12 MiB "
+              "nested page, x%.2f on the 12 MiB paragraph (target at most x1.5)\n",
+              ratio("smart_extract_page_200k", "extract_page_200k"),
+              ratio("smart_extract_page_12m_nested", "extract_page_12m_nested"),
+              ratio("smart_extract_page_12m_paragraph", "extract_page_12m_paragraph"));
   std::printf("  extract_catalog 5000 chapters %8.2f ms; parsing alone x%.2f\n", ms("extract_catalog_5000"),
               ratio("parse_catalog_5000", "extract_catalog_5000"));
   std::printf(

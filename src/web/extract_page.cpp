@@ -89,16 +89,18 @@ WebPage extract_page(const url::URL& final_url, std::string_view page_text) {
     page.text.erase(0, start);
   }
 
-  const std::vector<PageLink> links = collect_links(document, final_url);
+  set_page_links(page, collect_links(document, final_url), final_url);
+  return page;
+}
+
+void set_page_links(WebPage& page, const std::vector<PageLink>& links, const url::URL& final_url) {
   page.next_page_url = find_link(links, kNextPageKeywords);
   page.previous_page_url = find_link(links, kPreviousPageKeywords);
   page.next_chapter_url = find_link(links, kNextChapterKeywords);
   page.previous_chapter_url = find_link(links, kPreviousChapterKeywords);
   page.catalog_url = find_catalog_link(links);
-
   page.url = final_url.href();
   page.host = final_url.hostname();
-  return page;
 }
 
 }  // namespace sornel::web

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "url/url.h"
+#include "web/links.h"
 #include "web/web_page.h"
 
 namespace sornel::web {
@@ -42,5 +43,8 @@ inline constexpr std::int64_t kLinkCharacterCost = 2;
 
 // Never fails: what cannot be found is "" (the title then "网页正文").
 WebPage extract_page(const url::URL& final_url, std::string_view page_text);
+
+// The five navigation links, the address and the host of a page, from its links.
+void set_page_links(WebPage& page, const std::vector<PageLink>& links, const url::URL& final_url);
 
 }  // namespace sornel::web

@@ -85,6 +85,48 @@ function loosePage() {
   return html("散页", `<h1>第28章 散页</h1><div id="content">${text}</div>`);
 }
 
+// A second book laid out as many real sites are: a menu-heavy body, a script
+// inside the text's container, site notices, and its first chapter over three
+// pages; its catalog numbers entries "1、", "2、" and opens with the newest ones.
+export const SMART_CHAPTERS = 12;
+
+/** The paragraphs of the smart book's chapter 1, page by page. */
+export function smartParagraphs(page) {
+  return Array.from({ length: 3 }, (_, i) => `第${page}页第${i + 1}段，雨一直下，屋檐下的灯笼晃个不停。`);
+}
+
+function smartMenu() {
+  const items = ["首页", "玄幻", "仙侠", "都市", "历史", "排行", "完本", "书架", "作者专区", "手机版"];
+  return `<div class="menu">${items.map((item, i) => link(`/sort/${i}/`, item)).join(" | ")}</div>`;
+}
+
+function smartChapterPage(chapter, page) {
+  const total = chapter === 1 ? 3 : 1;
+  const next = page < total ? link(`/smart/${chapter}_${page + 1}.html`, "下一页") : link(`/smart/${chapter + 1}.html`, "下一章");
+  const previous = chapter > 1 ? link(`/smart/${chapter - 1}.html`, "上一章") : "";
+  const text = (chapter === 1 ? smartParagraphs(page) : [`第${chapter}章的正文，只有一段。`]).join("<br><br>");
+  return html(
+    `雨夜书_第${chapter}章 雨夜_某某小说网`,
+    `${smartMenu()}${smartMenu()}<div class="crumb">当前位置：${link("/", "首页")} &gt; ${link("/smart/", "雨夜书")} &gt; 第${chapter}章</div>` +
+      `<h1>第${chapter}章 雨夜</h1><div class="bar">${previous} ${link("/smart/", "目录")} ${next}</div>` +
+      `<div id="content"><script>if(rSetDef()[4]==1){document.body.className="night";}GetCol();</script>` +
+      `请记住本站域名：www.example-novel.com<br><br>${text}<br><br>` +
+      (page < total ? `本章未完，点击下一页继续阅读<br>第${page}/${total}页` : "") +
+      `</div><div class="bar">${previous} ${link("/smart/", "目录")} ${next}</div>${smartMenu()}`,
+  );
+}
+
+function smartCatalogPage() {
+  const entry = (n) => `<li>${link(`/smart/${n}.html`, `${n}、雨夜${n}`)}</li>`;
+  const all = Array.from({ length: SMART_CHAPTERS }, (_, i) => entry(i + 1)).join("");
+  const newest = [SMART_CHAPTERS - 1, SMART_CHAPTERS].map(entry).join("");
+  return html(
+    "雨夜书最新章节列表_某某小说网",
+    `${smartMenu()}<h1>雨夜书</h1><div class="intro">最新章节</div><ul>${newest}</ul>` +
+      `<div class="intro">章节列表</div><ul>${all}</ul>`,
+  );
+}
+
 /**
  * Starts the site.
  * @returns {Promise<{origin: string, otherOrigin: string, url: (path: string) => string,
@@ -120,6 +162,13 @@ export async function startNovelSite() {
       return send(200, chapterPage(chapter, page));
     }
     if (url.pathname === "/book/2/5.html") return send(200, otherBookPage());
+    if (url.pathname === "/smart/") return send(200, smartCatalogPage());
+    if ((match = /^\/smart\/(\d+)(?:_(\d+))?\.html$/.exec(url.pathname))) {
+      const chapter = Number(match[1]);
+      const page = Number(match[2] ?? 1);
+      if (chapter < 1 || chapter > SMART_CHAPTERS || page > (chapter === 1 ? 3 : 1)) return send(404, "missing");
+      return send(200, smartChapterPage(chapter, page));
+    }
     if (url.pathname === "/loose/28.html") return send(302, "", { location: "/elsewhere/28.html" });
     if (url.pathname === "/elsewhere/28.html") return send(200, loosePage());
     if (url.pathname === "/away/24.html") return send(302, "", { location: `${otherOrigin}/book/1/24.html` });

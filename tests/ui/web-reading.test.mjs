@@ -8,6 +8,7 @@ import {
   recordWebHistory,
   catalogRequestOf,
   historyRequestOf,
+  fetchArguments,
 } from "../../ui/js/web-reading.js";
 import { settings } from "../../ui/js/settings.js";
 import * as reading from "../../ui/js/reading-state.js";
@@ -233,6 +234,23 @@ test("catalog requests are shared, failures are not remembered, then neighbours 
   setCurrentContent(makeContent("local", "k", "x"));
   settings.url = `${SITE}/book/1/5.html`;
   assert.equal(inferNeighboursFromCatalog(), false, "local content is never touched");
+});
+
+test("the option 智能提取正文 adds smart to the fetch calls, and only then", async () => {
+  const address = `${SITE}/book/1/3.html`;
+  settings.smartExtraction = false;
+  assert.deepEqual(fetchArguments(address), { url: address }, "off: the exact call, unchanged");
+  settings.smartExtraction = true;
+  assert.deepEqual(fetchArguments(address), { url: address, smart: true });
+  const content = makeContent("web", "k", "x", { previousChapterURL: `${SITE}/book/1/2.html` });
+  const calls = [];
+  webDeps.invoke = async (command, args) => {
+    calls.push([command, args]);
+    return page(`${SITE}/book/1/2.html`);
+  };
+  assert.equal(await findPreviousChapterPage(content, address, always), `${SITE}/book/1/2.html`);
+  assert.deepEqual(calls, [["fetch_page", { url: `${SITE}/book/1/2.html`, smart: true }]]);
+  settings.smartExtraction = false;
 });
 
 test("web history: one entry per book, moved to the top", () => {

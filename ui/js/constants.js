@@ -64,6 +64,7 @@ export const WEB = Object.freeze({
   catalogFailedTitle: "目录加载失败",
   catalogTitle: "章节目录",
   noCatalog: "没有识别到章节目录。请先打开本地小说或带目录链接的网页章节。",
+  catalogPageText: (count) => `这个网址是小说的章节目录（共 ${count} 章），请在目录窗口中选择要读的章节。`,
   catalogTitleLength: 100,
   catalogSize: Object.freeze({ width: 620, height: 520 }),
   historySize: Object.freeze({ width: 760, height: 520 }),
@@ -236,6 +237,7 @@ export const MENU = Object.freeze({
     "Ctrl+PageDown/PageUp：下一章/上一章",
     "Shift+拖动文字：选择文字；Ctrl+C：复制",
     "老板键：隐藏/显示阅读器（在“阅读设置 → 老板键…”中设定；也可把命令 sornel --toggle 绑定到系统快捷键）",
+    "右键“阅读设置 → 智能提取正文”：网页只留正文、多页章节拼成一章、目录网址直接打开目录",
   ]),
   arrowStep: 10,
 });

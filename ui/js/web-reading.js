@@ -50,9 +50,18 @@ let currentBookKey = "";
 let catalogRequest = null;
 let previousWalk = false;
 
+/**
+ * The arguments of fetch_page and fetch_catalog: the option "智能提取正文"
+ * adds `smart`; without it the call is the exact one as before.
+ * @param {string} url
+ */
+export function fetchArguments(url) {
+  return settings.smartExtraction === true ? { url, smart: true } : { url };
+}
+
 /** The arguments a page is fetched with; the page shown and its prefetch ask alike. */
 function pageArgs(url) {
-  return { url };
+  return fetchArguments(url);
 }
 
 const prefetcher = new Prefetcher(
@@ -141,6 +150,10 @@ export async function openWebPage(address, addHistory = true, prefetched = null)
     }
     if (!stillOwner()) return false;
     page = { ...page, url: page?.url || target };
+    if (Array.isArray(page.catalog?.chapters) && page.catalog.chapters.length > 0) {
+      showCatalogAddress(page);
+      return true;
+    }
     settings.url = page.url;
     setText("webSource", page.host ? WEB.sourcePrefix + page.host : WEB.source);
     setText("webTitle", page.title || WEB.defaultChapterTitle);
@@ -278,7 +291,7 @@ export async function findPreviousChapterPage(content, address, stillCurrent) {
     const requested = strip(link);
     if (!sameSite(requested) || visited.has(requested)) throw new WalkError(WEB.walkBadLinks);
     visited.add(requested);
-    const page = await webDeps.invoke("fetch_page", { url: requested });
+    const page = await webDeps.invoke("fetch_page", fetchArguments(requested));
     if (!stillCurrent()) return "";
     const arrived = strip(page.url);
     if (!sameSite(arrived) || (arrived !== requested && visited.has(arrived))) throw new WalkError(WEB.walkBadLinks);
@@ -331,7 +344,7 @@ export async function showPreviousChapter() {
 
 async function fetchCatalog(address, bookKey, silent) {
   try {
-    const catalog = await webDeps.invoke("fetch_catalog", { url: address });
+    const catalog = await webDeps.invoke("fetch_catalog", fetchArguments(address));
     if (currentBookKey !== bookKey) return [];
     catalogEntries = Array.isArray(catalog?.chapters) ? catalog.chapters : [];
     return catalogEntries;
@@ -377,6 +390,26 @@ export function inferNeighboursFromCatalog() {
   if (!content.previousChapterURL) content.previousChapterURL = previous;
   if (!content.nextChapterURL) content.nextChapterURL = next;
   return filled;
+}
+
+/**
+ * An address that is itself a book's catalog: its list becomes the book's
+ * catalog and the catalog window opens on it.
+ * @param {object} page a `WebPage` with `catalog`
+ */
+function showCatalogAddress(page) {
+  const text = WEB.catalogPageText(page.catalog.chapters.length);
+  showWebMessage(page.catalog.title || WEB.catalogTitle, text);
+  setText("webSource", page.host ? WEB.sourcePrefix + page.host : WEB.source);
+  setCurrentContent(makeContent("web", `web:${page.url}`, text, { catalogURL: page.url }));
+  settings.url = page.url;
+  catalogEntries = page.catalog.chapters;
+  catalogRequest = null;
+  currentBookKey = page.url;
+  pageCatalogAddress = page.url;
+  saveSettings();
+  render();
+  void showCatalogWindow();
 }
 
 /**

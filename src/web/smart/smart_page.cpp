@@ -4,6 +4,7 @@
 
 #include "text/utf8.h"
 #include "web/element_text.h"
+#include "web/extract_page.h"
 #include "web/links.h"
 #include "web/page_document.h"
 #include "web/smart/chapter_heading.h"
@@ -130,13 +131,7 @@ SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_te
   if (!text::is_valid_utf8(page.title)) page.title = text::decode_utf8(page.title);
 
   const std::vector<PageLink> links = collect_links(document, final_url);
-  page.next_page_url = find_link(links, kNextPageKeywords);
-  page.previous_page_url = find_link(links, kPreviousPageKeywords);
-  page.next_chapter_url = find_link(links, kNextChapterKeywords);
-  page.previous_chapter_url = find_link(links, kPreviousChapterKeywords);
-  page.catalog_url = find_catalog_link(links);
-  page.url = final_url.href();
-  page.host = final_url.hostname();
+  set_page_links(page, links, final_url);
 
   // Many chapter entries, little prose and no way on to another chapter: the address is a catalog.
   const bool chapter_navigation = !page.next_chapter_url.empty() || !page.previous_chapter_url.empty();
