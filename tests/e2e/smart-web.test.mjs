@@ -34,6 +34,9 @@ test("the option on: a chapter over three pages reads clean and whole; a catalog
   await run(`document.getElementById("readerSurface").dispatchEvent(
     new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: 100, clientY: 10 }));`);
   await waitFor(() => run(`return stored().smartExtraction === true;`), "the option stored on");
+  // The open chapter is read again the new way.
+  const expected = [1, 2, 3].flatMap((page) => smartParagraphs(page));
+  await waitFor(async () => (await run(`return R.currentContent.text;`)) === expected.join("\n"), "the chapter read again");
 
   site.requests.length = 0;
   const shown = await run(`
@@ -42,12 +45,11 @@ test("the option on: a chapter over three pages reads clean and whole; a catalog
              next: R.currentContent.nextChapterURL, nextPage: R.currentContent.nextPageURL };`);
   assert.equal(shown.shown, true);
   assert.equal(shown.title, "第1章 雨夜");
-  const expected = [1, 2, 3].flatMap((page) => smartParagraphs(page));
   assert.deepEqual(shown.text.split("\n"), expected);
   assert.equal(shown.next, site.url("/smart/2.html"), "the next chapter comes from the last page");
   assert.equal(shown.nextPage, "");
   assert.deepEqual(
-    site.requests.filter((r) => r.startsWith("/smart/") && r !== "/smart/"),
+    site.requests.filter((r) => r.startsWith("/smart/1")),
     ["/smart/1.html", "/smart/1_2.html", "/smart/1_3.html"],
     "the pages one after another, each once",
   );

@@ -37,7 +37,8 @@ test("menu order, labels and enabled rules for an empty reader", () => {
     ["阅读设置", [
       ["设置背景色…", true], ["设置文字颜色…", true], "-",
       ["放大文字（当前 100%）", true], ["缩小文字", true], "-",
-      ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true], ["老板键…", true],
+      ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true], ["老板键…", true], "-",
+      ["智能提取正文", true],
     ]],
     ["章节", [["章节目录…", false], "-", ["上一章", false], ["下一章", false]]],
     ["使用说明", [["简要使用说明", true], ["详细使用说明", true]]],
@@ -89,8 +90,16 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
     ["章节目录…", ["showCatalogWindow"]],
     ["上一章", ["showPreviousChapter"]],
     ["老板键…", ["chooseBossKey"]],
+    ["智能提取正文", ["toggleSmartExtraction"]],
   ];
   for (const [label, expected] of cases) assert.deepEqual(choose(label), expected, label);
+  // A check item: its state is the mark, the label stays the same.
+  const check = (on) => {
+    const { items: popup } = toPopupItems(buildMenu({ ...state, smartExtraction: on }, actions));
+    return popup.find((i) => i.label === "阅读设置").items.find((i) => i.label === "智能提取正文").checked;
+  };
+  assert.equal(check(true), true);
+  assert.equal(check(false), false);
 });
 
 test("keep-above where the desktop cannot do it: said in the label, not offered", () => {

@@ -204,6 +204,7 @@ export const MENU = Object.freeze({
   alwaysOnTopUnavailable: "窗口置顶（此桌面不支持）",
   autoHide: (on) => `鼠标移出后隐藏窗口（${on ? "已开启" : "未开启"}）`,
   bossKey: "老板键…",
+  smartExtraction: "智能提取正文",
   chapters: "章节",
   catalog: "章节目录…",
   previousChapter: "上一章",

@@ -14,6 +14,7 @@ import {
   showHistoryWindow,
   showPreviousChapter,
   showNextChapter,
+  toggleSmartExtraction,
 } from "./web-reading.js";
 import { openLocalBookDialog, searchLocalBook } from "./local-reading.js";
 import { chooseBackground, chooseTextColor, toggleAlwaysOnTop, toggleAutoHide } from "./appearance-options.js";
@@ -52,8 +53,8 @@ export function selectionForSearch(text) {
  * The menu's entries for a reader state; labels that show a state are fixed here.
  * @param {{selection: string, localHistoryEmpty: boolean, webHistoryEmpty: boolean, hasLocalBook: boolean,
  *   catalogAvailable: boolean, hasPreviousChapter: boolean, hasNextChapter: boolean, zoom: number,
- *   alwaysOnTop: boolean, autoHide: boolean, keepAboveAvailable?: boolean}} state; keepAboveAvailable
- *   is false where the desktop cannot keep a window above others
+ *   alwaysOnTop: boolean, autoHide: boolean, keepAboveAvailable?: boolean, smartExtraction?: boolean}} state;
+ *   keepAboveAvailable is false where the desktop cannot keep a window above others
  * @param {Object<string, Function>} actions
  * @returns {MenuEntry[]}
  */
@@ -82,6 +83,8 @@ export function buildMenu(state, actions) {
           : item(MENU.alwaysOnTop(state.alwaysOnTop), true, actions.toggleAlwaysOnTop),
         item(MENU.autoHide(state.autoHide), true, actions.toggleAutoHide),
         item(MENU.bossKey, true, actions.chooseBossKey),
+        separator,
+        { ...item(MENU.smartExtraction, true, actions.toggleSmartExtraction), checked: state.smartExtraction === true },
       ],
     },
     {
@@ -122,7 +125,9 @@ export function toPopupItems(entries) {
       if (entry.items) return { label: entry.label, items: convert(entry.items) };
       const id = String(actions.size + 1);
       actions.set(id, entry.action);
-      return { id, label: entry.label, enabled: entry.enabled };
+      const popup = { id, label: entry.label, enabled: entry.enabled };
+      if (typeof entry.checked === "boolean") popup.checked = entry.checked;
+      return popup;
     });
   return { items: convert(entries), actions };
 }
@@ -151,6 +156,7 @@ export const menuActions = {
   toggleAlwaysOnTop,
   toggleAutoHide,
   chooseBossKey: () => chooseBossKey(),
+  toggleSmartExtraction: () => toggleSmartExtraction(),
   showCatalogWindow: () => showCatalogWindow(),
   showPreviousChapter: () => showPreviousChapter(),
   showNextChapter: () => showNextChapter(),
@@ -175,6 +181,7 @@ function menuState() {
     zoom: settings.zoom,
     alwaysOnTop: settings.alwaysOnTop === true,
     autoHide: settings.autoHideOnMouseLeave === true,
+    smartExtraction: settings.smartExtraction === true,
   };
 }
 

@@ -19,7 +19,7 @@ import {
   currentLoad,
   setLoading,
 } from "./reading-state.js";
-import { showLocalChapter, openLocalBook } from "./local-reading.js";
+import { showLocalChapter, openLocalBook, applyChapterOption } from "./local-reading.js";
 import { errorText } from "./error-text.js";
 import { openToolWindow } from "./tool-window.js";
 import { trimWhitespace } from "./normalise-text.js";
@@ -57,6 +57,23 @@ let previousWalk = false;
  */
 export function fetchArguments(url) {
   return settings.smartExtraction === true ? { url, smart: true } : { url };
+}
+
+/**
+ * Turns the option "智能提取正文" on or off: the open local book is split
+ * again, and an open web page is read again the new way.
+ * @returns {Promise<void>}
+ */
+export async function toggleSmartExtraction() {
+  settings.smartExtraction = settings.smartExtraction !== true;
+  saveSettings();
+  if (currentContent.type === "local") {
+    await applyChapterOption();
+  } else if (currentContent.type === "web" && typeof settings.url === "string" && settings.url !== "") {
+    catalogEntries = [];
+    catalogRequest = null;
+    await openWebPage(settings.url, false);
+  }
 }
 
 /** The arguments a page is fetched with; the page shown and its prefetch ask alike. */
