@@ -15,7 +15,7 @@
 namespace sornel::web::smart {
 
 // A block with fewer prose characters than this holds no chapter.
-inline constexpr std::int64_t kMinContentCharacters = 20;
+inline constexpr std::int64_t kMinContentCharacters = 10;
 
 // The node position of the chosen block, or nothing when no block holds prose.
 std::optional<std::uint32_t> choose_content_block(const VisibleTree& tree);

@@ -141,7 +141,7 @@ TEST(Commands, TheSmartOptionOffGivesTheExactRecords) {
       "<html><head><title>书_第一章 开始_站</title></head><body><div>当前位置：首页 &gt; 书 &gt; 第一章</div>"
       "<div id='content'><script>GetCol();</script>第一段，雨下了一整夜。<br>第二段，天亮时雨停了。<br>第1/2页</div>"
       "<a href='/b/1_2.html'>下一页</a><a href='/b/'>目录</a></body></html>";
-  const std::string second = "<body><div id='content'>第三段，院子里积满了水。<br>第2/2页</div><a href='/b/2.html'>下一章</a></body>";
+  const std::string second = "<body><div id='content'>第三段，院子里积满了水，屋檐还在滴答作响。<br>第2/2页</div><a href='/b/2.html'>下一章</a></body>";
   const std::map<std::string, std::string> pages{{"/b/1.html", chapter}, {"/b/1_2.html", second}};
   web::testing::TestServer server([&](const web::testing::Request& request, web::testing::Connection& connection) {
     auto found = pages.find(request.target);
@@ -169,7 +169,7 @@ TEST(Commands, TheSmartOptionOffGivesTheExactRecords) {
   auto smart = call("fetch_page", {{"url", url}, {"smart", true}});
   ASSERT_TRUE(smart.ok()) << smart.error();
   EXPECT_EQ((*smart)["title"], "第一章 开始");
-  EXPECT_EQ((*smart)["text"], "第一段，雨下了一整夜。\n第二段，天亮时雨停了。\n第三段，院子里积满了水。");
+  EXPECT_EQ((*smart)["text"], "第一段，雨下了一整夜。\n第二段，天亮时雨停了。\n第三段，院子里积满了水，屋檐还在滴答作响。");
   EXPECT_EQ((*smart)["nextChapterUrl"], server.url("/b/2.html"));
   EXPECT_FALSE(call("fetch_page", {{"url", url}, {"smart", "yes"}}).ok());
 }
