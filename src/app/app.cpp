@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <glib-unix.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 
 #include "app/commands.h"
@@ -97,18 +98,26 @@ int App::run_reader(const std::vector<std::string>& args) {
   // the guard, so a start waiting for the lock finds nothing of ours left.
   if (quit_event_) quit_event_->remove_file();
   guard_->release();
+  if (!private_dir_.empty()) ::rmdir(private_dir_.c_str());
   return code;
 }
 
 Result<shell::Done> App::start_up_step() {
   // (a) [instance] the update-quit event and its waiter thread.
-  auto dir = instance::runtime_dir(true);
-  if (!dir) return fail(dir.error());
-  auto event = instance::QuitEvent::create(*dir);
-  if (!event) return fail(event.error());
-  quit_event_.emplace(std::move(event.value()));
-  auto waiter = quit_event_->start_waiter([this] { shell_.post([this] { request_quit(); }); });
-  if (!waiter) return fail(waiter.error());
+  // Without a folder of our own that others can find (another user took its
+  // name), reading goes on without the event and the guard, said once.
+  if (auto dir = instance::runtime_dir(true); dir) {
+    auto event = instance::QuitEvent::create(*dir);
+    if (!event) return fail(event.error());
+    quit_event_.emplace(std::move(event.value()));
+    auto waiter = quit_event_->start_waiter([this] { shell_.post([this] { request_quit(); }); });
+    if (!waiter) return fail(waiter.error());
+  } else {
+    auto fresh = instance::fresh_private_dir();
+    if (fresh) private_dir_ = *fresh;
+    std::fprintf(stderr, "Sornel：%s；改用私有目录 %s，本次运行不检查重复启动，也不响应更新退出信号。\n",
+                 dir.error().c_str(), fresh ? fresh->c_str() : fresh.error().c_str());
+  }
 
   // (b) the auto-hide monitor thread: checks run on the main thread.
   autohide::MonitorHooks monitor;

@@ -52,6 +52,8 @@ class App {
   // [instance] one reader per user, the update-quit event, the tray icon.
   std::unique_ptr<instance::SingleInstance> guard_;
   std::optional<instance::QuitEvent> quit_event_;
+  // The fresh folder used when the usual runtime folder could not be had.
+  std::string private_dir_;
   std::unique_ptr<shell::Tray> tray_;
   std::unique_ptr<shell::GlobalHotkey> boss_key_;
   std::vector<std::string> files_to_open_;

@@ -17,4 +17,10 @@ inline constexpr const char* kQuitEventName = "com.sornel.reader.quit-for-update
 // missing folder is a failure rather than made.
 Result<std::string> runtime_dir(bool create);
 
+// A fresh folder only this process knows of ("sornel-<uid>-XXXXXX" under the
+// temp folder, 0700), for a start whose usual folder cannot be had safely:
+// no other start finds names in it, so the reader then runs without the
+// single-instance guard and the update-quit event rather than not at all.
+Result<std::string> fresh_private_dir();
+
 }  // namespace sornel::instance

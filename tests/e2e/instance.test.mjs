@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, chmodSync, rmSync, readdirSync } from "node:fs";
+import { mkdtempSync, chmodSync, rmSync, readdirSync, symlinkSync, lstatSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -194,4 +194,26 @@ test("a reader killed outright leaves sockets behind; the next start replaces th
   assert.equal(next.child.exitCode, null);
   assert.equal((await run(["--quit-for-update"], { env: env() })).code, 0);
   assert.equal((await endsWithin(next, 10000, "quit after stale sockets")).code, 0);
+});
+
+test("when the runtime folder's name is taken, the reader starts in a fresh private folder and says so once", async (t) => {
+  const tmp = mkdtempSync(path.join(os.tmpdir(), "sornel-taken-"));
+  t.after(() => rmSync(tmp, { recursive: true, force: true }));
+  // A link planted where the fallback folder would be, and no usable XDG_RUNTIME_DIR.
+  const usual = path.join(tmp, `sornel-${process.getuid()}`);
+  symlinkSync(os.tmpdir(), usual);
+  const taken = { XDG_RUNTIME_DIR: path.join(tmp, "missing"), TMPDIR: tmp };
+  const app = await launch({ env: taken });
+  t.after(() => app.close());
+  assert.equal((await main(app)).visible, true);
+  const lines = app.output().stderr.split("\n").filter((l) => l.includes("私有目录"));
+  assert.equal(lines.length, 1, app.output().stderr);
+  const fresh = readdirSync(tmp).filter((n) => n.startsWith(`sornel-${process.getuid()}-`));
+  assert.equal(fresh.length, 1, readdirSync(tmp).join());
+  assert.ok(lines[0].includes(path.join(tmp, fresh[0])), lines[0]);
+  // Nothing of ours went through the planted link.
+  assert.equal(lstatSync(usual).isSymbolicLink(), true);
+  // Ended as a session ends it: the fresh folder goes with it.
+  await app.close();
+  assert.deepEqual(readdirSync(tmp).filter((n) => n.startsWith(`sornel-${process.getuid()}-`)), []);
 });

@@ -100,5 +100,35 @@ TEST(RuntimeDir, RefusesALinkInItsPlace) {
   EXPECT_FALSE(runtime_dir(false));
 }
 
+TEST(RuntimeDir, AFreshPrivateFolderWhenTheUsualOneIsTaken) {
+  TempDir tmp;
+  TempDir elsewhere;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
+  const std::string usual = tmp.path() + "/sornel-" + std::to_string(::getuid());
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), usual.c_str()), 0);
+  ASSERT_FALSE(runtime_dir(true));
+  auto first = fresh_private_dir();
+  auto second = fresh_private_dir();
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(*first, *second);
+  for (const auto& dir : {*first, *second}) {
+    EXPECT_EQ(dir.rfind(usual + "-", 0), 0u) << dir;
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(mode_of(dir), 0700u);
+  }
+}
+
+TEST(RuntimeDir, NoFreshFolderWhereNothingCanBeMade) {
+  ScopedEnv tmpdir("TMPDIR", "/proc/self");
+  auto dir = fresh_private_dir();
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().rfind("无法创建运行目录：", 0), 0u) << dir.error();
+}
+
 }  // namespace
 }  // namespace sornel::instance
