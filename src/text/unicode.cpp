@@ -78,4 +78,12 @@ std::string_view truncate_to_scalar_values(std::string_view text, std::size_t co
   return text;
 }
 
+std::string shorten(std::string_view text, std::size_t count) {
+  const std::string_view kept = truncate_to_scalar_values(text, count);
+  if (kept.size() == text.size() || count == 0) return std::string(kept);
+  std::string out(truncate_to_scalar_values(kept, count - 1));
+  out += "\u2026";
+  return out;
+}
+
 }  // namespace sornel::text

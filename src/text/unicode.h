@@ -26,6 +26,10 @@ std::size_t count_scalar_values(std::string_view text);
 // The longest prefix holding at most `count` scalar values.
 std::string_view truncate_to_scalar_values(std::string_view text, std::size_t count);
 
+// `text` itself when it holds at most `count` scalar values; else its first
+// count - 1 and "…", so what is shown or stored stays bounded.
+std::string shorten(std::string_view text, std::size_t count);
+
 // Iterates the code points of valid UTF-8: `for (char32_t c : CodePoints(s))`.
 class CodePoints {
  public:

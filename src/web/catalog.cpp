@@ -87,7 +87,7 @@ Catalog extract_catalog(const html::Document& document, const url::URL& final_ur
     if (!is_chapter_link_text(link.text) || !seen.insert(link.url)) continue;
     catalog.chapters.push_back(CatalogEntry{chapter_title(link.text), link.url});
   }
-  catalog.title = first_text(document, {"h1", "title"});
+  catalog.title = text::shorten(first_text(document, {"h1", "title"}), kMaxTitle);
   catalog.url = final_url.href();
   return catalog;
 }

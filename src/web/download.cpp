@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "text/decode.h"
+#include "text/unicode.h"
 #include "web/content_coding.h"
 #include "web/http_status.h"
 #include "web/proxy.h"
@@ -177,12 +178,17 @@ std::size_t write_callback(char* data, std::size_t size, std::size_t count, void
 
 const std::string kDecodingError = std::string(kReadFailed) + "error decoding response body";
 
+// A message box never carries a whole hostile address.
+constexpr std::size_t kMaxAddressInMessage = 200;
+
 std::string sending_error(const url::URL& address) {
-  return std::string(kConnectFailed) + "error sending request for url (" + address.href() + ")";
+  return std::string(kConnectFailed) + "error sending request for url (" +
+         text::shorten(address.href(), kMaxAddressInMessage) + ")";
 }
 
 std::string redirect_error(const url::URL& address) {
-  return std::string(kConnectFailed) + "error following redirect for url (" + address.href() + ")";
+  return std::string(kConnectFailed) + "error following redirect for url (" +
+         text::shorten(address.href(), kMaxAddressInMessage) + ")";
 }
 
 // The settings every hop shares. False when the library refuses one of them.

@@ -17,6 +17,10 @@ std::string element_text(const html::Element& element);
 // The same normalisation over pieces of text, as if each were a text node.
 std::string normalise_text(const std::vector<std::string_view>& pieces);
 
+// Titles of pages and books keep at most this many characters (a heading of
+// megabytes would otherwise fill the history and the storage behind it).
+inline constexpr std::size_t kMaxTitle = 300;
+
 // For each selector in order, the first element it matches in the document;
 // the first of those whose element_text is not empty gives the result, else "".
 std::string first_text(const html::Document& document, std::initializer_list<std::string_view> selectors);

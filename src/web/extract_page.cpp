@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "html/document.h"
+#include "text/unicode.h"
 #include "web/element_text.h"
 #include "web/links.h"
 #include "web/page_document.h"
@@ -88,6 +89,7 @@ WebPage extract_page(const url::URL& final_url, std::string_view page_text) {
     page.text.resize(start + rest.size());
     page.text.erase(0, start);
   }
+  page.title = text::shorten(page.title, kMaxTitle);
 
   set_page_links(page, collect_links(document, final_url), final_url);
   return page;

@@ -79,7 +79,9 @@ std::vector<html::Element> link_elements(const html::Document& document) {
 std::string link_target(const html::Element& anchor, const url::URL& base) {
   auto target = url::parse(anchor.attribute("href").value_or(""), &base);
   if (!target || (target->scheme() != "http" && target->scheme() != "https")) return {};
-  return target->href();
+  std::string href = target->href();
+  if (href.size() > kMaxLinkBytes) return {};
+  return href;
 }
 
 std::vector<PageLink> collect_links(const html::Document& document, const url::URL& base) {

@@ -32,15 +32,20 @@ inline constexpr std::array<std::string_view, 11> kCatalogKeywords{
     "章节目录", "全部章节", "返回目录",   "章节列表", "书籍目录",         "本书目录",
     "小说目录", "返回书页", "返回书籍页", "目录",     "table of contents"};
 
+// Longer targets (serialised, in bytes) are not taken as links: no page
+// needs one, and each would be stored and shown whole.
+inline constexpr std::size_t kMaxLinkBytes = 8 * 1024;
+
 // The second catalog pass only looks at texts this short (in characters).
 inline constexpr std::size_t kShortLinkText = 24;
 
 // Every a element with an href, in document order, whose target resolves
-// against `base` to an http or https address.
+// against `base` to an http or https address of at most kMaxLinkBytes.
 std::vector<PageLink> collect_links(const html::Document& document, const url::URL& base);
 
 // The a[href] elements collect_links looks at, and the serialised target of
-// one of them, or "" when it is not an http or https address.
+// one of them, or "" when it is not an http or https address of at most
+// kMaxLinkBytes.
 std::vector<html::Element> link_elements(const html::Document& document);
 std::string link_target(const html::Element& anchor, const url::URL& base);
 

@@ -44,6 +44,8 @@ test("directory address and fallback book title", () => {
     ["https://b.example/", "https://b.example/", "b.example"],
     ["https://b.example/book//12/", "https://b.example/book/", "b.example/book//12"],
     ["nonsense", "nonsense", "网页小说记录"],
+    // An address of megabytes names a book in a few hundred characters.
+    [`https://b.example/${"d".repeat(1_000_000)}/1.html`, `https://b.example/${"d".repeat(1_000_000)}/`, `b.example/${"d".repeat(300 - 11)}…`],
   ];
   for (const [address, directory, title] of cases) {
     assert.equal(directoryAddress(address), directory, address);

@@ -69,3 +69,17 @@ test("without a heading the book is one chapter named after the file", () => {
   }
   assert.deepEqual(splitChapters("", "空.txt").chapters, [{ title: "空", text: "" }]);
 });
+
+test("a heading line of megabytes gives a title of a few hundred characters; the text is untouched", async () => {
+  const { TITLE_LENGTH } = await import("../../ui/js/constants.js");
+  const heading = `第1章 ${"长".repeat(7_000_000)}`;
+  const book = splitChapters(`${heading}\n正文一\n第2章 短\n正文二`, "书.txt");
+  assert.equal(book.chapters.length, 2);
+  assert.equal(book.chapters[0].title.length, TITLE_LENGTH);
+  assert.equal(book.chapters[0].title, `第1章 ${"长".repeat(TITLE_LENGTH - 5)}…`);
+  assert.equal(book.chapters[0].text, "正文一");
+  assert.equal(book.chapters[1].title, "第2章 短");
+  // At the bound nothing is cut.
+  const exact = `第3章${"长".repeat(TITLE_LENGTH - 3)}`;
+  assert.equal(splitChapters(exact, "a.txt").chapters[0].title, exact);
+});

@@ -28,3 +28,23 @@ test("a raw offset maps to the same character in the normalised text", () => {
   assert.equal(normalisedOffset(raw, 0), 0);
   assert.equal(normalisedOffset("ab", 2), 2);
 });
+
+test("shortenText cuts long texts at a character and marks the cut", async () => {
+  const { shortenText } = await import("../../ui/js/normalise-text.js");
+  const cases = [
+    ["short", 10, "short"],
+    ["exactly10!", 10, "exactly10!"],
+    ["eleven chars", 10, "eleven ch…"],
+    // A surrogate pair at the cut is kept whole or dropped whole, never split.
+    ["abcdefgh😀z", 10, "abcdefgh😀z".slice(0, 8) + "…"],
+    ["abcdefg😀yz", 10, "abcdefg😀…"],
+    ["x", 0, ""],
+    [null, 5, ""],
+  ];
+  for (const [text, limit, expected] of cases) {
+    const cut = shortenText(text, limit);
+    assert.equal(cut, expected, `${text} at ${limit}`);
+    assert.ok(cut.length <= Math.max(limit, 0), `${text} at ${limit}`);
+    assert.ok(!/[\uD800-\uDBFF]$/.test(cut.replace(/…$/, "")), `${text}: no lone high surrogate`);
+  }
+});

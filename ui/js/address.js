@@ -2,8 +2,8 @@
 // same page, and what identifies a book. Every parse is the URL Standard's,
 // through the engine's own URL.
 
-import { WEB } from "./constants.js";
-import { trimWhitespace } from "./normalise-text.js";
+import { WEB, TITLE_LENGTH } from "./constants.js";
+import { trimWhitespace, shortenText } from "./normalise-text.js";
 
 /** @returns {?URL} */
 function parse(text) {
@@ -70,7 +70,7 @@ export function fallbackBookTitle(address) {
   const url = parse(address);
   if (!url) return WEB.fallbackBookTitle;
   const path = url.pathname;
-  return url.hostname + path.slice(0, Math.max(0, path.lastIndexOf("/")));
+  return shortenText(url.hostname + path.slice(0, Math.max(0, path.lastIndexOf("/"))), TITLE_LENGTH);
 }
 
 /**

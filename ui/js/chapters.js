@@ -1,7 +1,7 @@
 // A local novel is split into chapters at its heading lines.
 
-import { LOCAL } from "./constants.js";
-import { WHITESPACE_CLASS, trimWhitespace, isWhitespaceCode } from "./normalise-text.js";
+import { LOCAL, TITLE_LENGTH } from "./constants.js";
+import { WHITESPACE_CLASS, trimWhitespace, isWhitespaceCode, shortenText } from "./normalise-text.js";
 
 const W = `[${WHITESPACE_CLASS}]`;
 /** The numerals a chapter heading may carry, as a regular-expression class body. */
@@ -61,7 +61,7 @@ export function splitChapters(text, name) {
     if (line.charCodeAt(at) !== 0x7b2c && first !== 0x63) continue;
     if (!HEADING.test(line)) continue;
     if (title !== null) close(i);
-    title = trimWhitespace(line);
+    title = shortenText(trimWhitespace(line), TITLE_LENGTH);
     from = i + 1;
   }
   if (title !== null) {

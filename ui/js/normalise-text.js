@@ -63,3 +63,20 @@ export function normalisedOffset(raw, offset) {
   // Trailing whitespace stays: it is the blank in front of the character.
   return before.charCodeAt(0) === 0x20 ? before.length - 1 : before.length;
 }
+
+/**
+ * The text itself when it has at most `limit` characters (UTF-16 units);
+ * else its start and "…", `limit` units in all, never cutting a surrogate
+ * pair. Keeps headings and titles from files and pages bounded.
+ * @param {string} text
+ * @param {number} limit
+ */
+export function shortenText(text, limit) {
+  const value = String(text ?? "");
+  if (value.length <= limit) return value;
+  if (limit <= 0) return "";
+  let end = limit - 1;
+  const last = value.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return `${value.slice(0, end)}\u2026`;
+}

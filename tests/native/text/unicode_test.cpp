@@ -79,5 +79,26 @@ TEST(ScalarValues, CountAndTruncate) {
   for (const auto& c : cases) EXPECT_EQ(truncate_to_scalar_values(text, c.count), c.expected) << c.count;
 }
 
+TEST(Unicode, ShortenCutsAtACharacterAndMarksTheCut) {
+  const std::string text = utf8(u8"第1章😀x");
+  const struct {
+    std::size_t count;
+    std::string expected;
+  } cases[] = {
+      {99, text},
+      {5, text},
+      {4, utf8(u8"第1章…")},
+      // The cut never splits a four-byte character.
+      {3, utf8(u8"第1…")},
+      {1, utf8(u8"…")},
+      {0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shorten(text, c.count), c.expected) << c.count;
+  const std::string huge(3'000'000, 'a');
+  const std::string cut = shorten(huge, 300);
+  EXPECT_EQ(count_scalar_values(cut), 300u);
+  EXPECT_EQ(cut, std::string(299, 'a') + utf8(u8"…"));
+}
+
 }  // namespace
 }  // namespace sornel::text

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "url/url.h"
+#include "web/element_text.h"
 
 namespace sornel::web {
 namespace {
@@ -50,6 +51,16 @@ TEST(ExtractCatalog, CutsTitlesAtOneHundredEightyCharacters) {
   std::string cut = "第1章 ";
   for (int i = 0; i < 180 - 4; ++i) cut += "长";
   EXPECT_EQ(catalog.chapters[0].title, cut);
+}
+
+TEST(ExtractCatalog, AHugeBookTitleIsCut) {
+  std::string huge;
+  for (int i = 0; i < 1'000'000; ++i) huge += "书";
+  std::string cut;
+  for (std::size_t i = 0; i + 1 < kMaxTitle; ++i) cut += "书";
+  cut += "\u2026";
+  EXPECT_EQ(extract("<h1>" + huge + "</h1>").title, cut);
+  EXPECT_EQ(extract("<title>" + huge + "</title>").title, cut);
 }
 
 TEST(ExtractCatalog, TitleFromH1ThenTitleWithoutDefault) {

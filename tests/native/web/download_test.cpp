@@ -418,6 +418,28 @@ TEST(DownloadPage, ConnectionRefused) {
   EXPECT_EQ(page.error(), connect_error(url));
 }
 
+TEST(DownloadPage, AnAddressInAMessageIsShortened) {
+  std::string base;
+  {
+    TestServer server([](const Request&, Connection&) {});
+    base = server.url("/");
+  }
+  const struct {
+    std::size_t path_length;
+    bool whole;
+  } cases[] = {{10, true}, {200 - 30, true}, {1'000'000, false}};
+  for (const auto& c : cases) {
+    const std::string url = base + std::string(c.path_length, 'a');
+    auto page = download_page(url);
+    ASSERT_FALSE(page.ok());
+    if (c.whole && url.size() <= 200) {
+      EXPECT_EQ(page.error(), connect_error(url));
+    } else {
+      EXPECT_EQ(page.error(), connect_error(url.substr(0, 199) + "\u2026"));
+    }
+  }
+}
+
 TEST(DownloadPage, HttpsServerIsTrustedOnlyThroughTheBuiltInRoots) {
   TestServer server([](const Request&, Connection& connection) { connection.respond(200, "secret page"); },
                     TestServer::Mode::tls);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "url/url.h"
+#include "web/element_text.h"
 
 namespace sornel::web {
 namespace {
@@ -123,6 +124,27 @@ TEST(ExtractPage, TitleFromTheFirstHeadingWithText) {
   for (const Case& c : cases) {
     EXPECT_EQ(extract(c.html).title, c.title) << c.name;
   }
+}
+
+TEST(ExtractPage, AHugeTitleIsCutAfterItLeavesTheBodyText) {
+  const std::string rest = chars(30);
+  const std::string huge = repeat("题", 3'000'000 / 3);
+  const struct {
+    const char* name;
+    std::string html;
+    std::string text;
+  } cases[] = {
+      {"heading before the body", "<title>站名</title><h1>" + huge + "</h1><div id=content>" + rest + "</div>", rest},
+      {"heading inside the body", "<div id=content><h1>" + huge + "</h1>" + rest + "</div>", rest},
+      {"title element", "<title>" + huge + "</title><div id=content>" + rest + "</div>", rest},
+  };
+  for (const auto& c : cases) {
+    const WebPage page = extract(c.html);
+    EXPECT_EQ(page.title, repeat("题", kMaxTitle - 1) + "\u2026") << c.name;
+    EXPECT_EQ(page.text, c.text) << c.name;
+  }
+  // At the bound nothing is cut.
+  EXPECT_EQ(extract("<h1>" + repeat("题", kMaxTitle) + "</h1>").title, repeat("题", kMaxTitle));
 }
 
 TEST(ExtractPage, RemovesTheTitleFromTheStartOfTheBodyText) {

@@ -178,6 +178,29 @@ TEST(CollectLinks, ResolvesHrefsAgainstTheFinalAddressAndKeepsOnlyWebTargets) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(links[i], expected[i]) << i;
 }
 
+TEST(CollectLinks, TargetsOverEightKibibytesAreNotLinks) {
+  auto base = url::parse("http://site.example/");
+  const std::string prefix = "http://site.example/";
+  const struct {
+    std::string href;
+    bool kept;
+  } cases[] = {
+      {prefix + std::string(kMaxLinkBytes - prefix.size(), 'a'), true},
+      {prefix + std::string(kMaxLinkBytes - prefix.size() + 1, 'a'), false},
+      // Measured as serialised: three bytes for each encoded character.
+      {prefix + std::string(kMaxLinkBytes / 3, ' '), false},
+      {prefix + std::string(1'000'000, 'a'), false},
+  };
+  for (const auto& c : cases) {
+    auto document = html::Document::parse("<a href='" + c.href + "'>目录</a><a href=/next>下一章</a>");
+    auto links = collect_links(document, *base);
+    ASSERT_EQ(links.size(), c.kept ? 2u : 1u) << c.href.size();
+    EXPECT_EQ(links.back().url, "http://site.example/next");
+    // The catalog link is then looked for among the links that are left.
+    EXPECT_EQ(find_catalog_link(links).empty(), !c.kept) << c.href.size();
+  }
+}
+
 TEST(CollectLinks, AScriptLinkIsSkippedForALaterGenuineOne) {
   auto base = url::parse("http://site.example/book/1.html");
   auto document = html::Document::parse("<a href='javascript:next()'>下一页</a><a href='#'>下一页</a>");
