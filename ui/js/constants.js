@@ -18,6 +18,8 @@ export const SETTINGS = Object.freeze({
   // At or beyond this, a window position is an off-screen parking spot, not a place.
   offscreenLimit: -30000,
   navigationLimit: 100,
+  saveRefused: "阅读记录无法保存：存储空间不足。",
+  saveRefusedTitle: "阅读记录",
 });
 
 /** The reading surface. */
@@ -122,6 +124,9 @@ export const SMART_CHAPTERS = Object.freeze({
   // A run of headings is a table of contents when this many of them come again later.
   minContentsEntries: 2,
 });
+
+/** Titles and headings from files and addresses keep at most this many characters (a line of megabytes would fill the history). */
+export const TITLE_LENGTH = 300;
 
 /** Separator between an item's title and its detail in list windows. */
 export const ITEM_DASH = " \u2014 ";

@@ -14,6 +14,8 @@ import {
   supersedeLoad,
   currentContent,
   currentChapterIndex,
+  beginLoad,
+  ownsSurface,
 } from "./reading-state.js";
 import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
@@ -78,13 +80,19 @@ export async function openLocalBookDialog() {
  * @returns {Promise<boolean>} true when the book is shown
  */
 export async function openLocalBook(path, silent = false) {
+  // The file is read off the main thread: whatever the user opens meanwhile wins.
+  const request = beginLoad();
   let file;
   try {
     file = await readBookFile(path);
   } catch (error) {
+    if (!ownsSurface(request)) return false;
+    // A web load this open cut short must not leave its busy state behind.
+    supersedeLoad();
     if (!silent) await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
     return false;
   }
+  if (!ownsSurface(request)) return false;
   const smart = smartChapters();
   const book = splitBook(file.text, file.name, smart);
   setLocalBook(book);
@@ -126,8 +134,9 @@ export function showLocalChapter(index, position = undefined) {
     settings.positions[key] = Math.max(0, value);
   }
   showView("local");
-  saveSettings();
+  // Drawn first: whatever storage does, the new text is on screen.
   render();
+  saveSettings();
 }
 
 /** The chapter before the current one, shown at its end, for paging back past a chapter's start. */

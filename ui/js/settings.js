@@ -3,6 +3,7 @@
 
 import { SETTINGS } from "./constants.js";
 import { isColour } from "./colour-form.js";
+import { forgetOldest } from "./storage-room.js";
 
 /**
  * @typedef {{path: string, name: string, chapterIndex: number, chapterTitle: string,
@@ -106,9 +107,80 @@ export function loadSettings(storage = globalThis.localStorage) {
   return settings;
 }
 
-/** Writes the whole in-memory record. */
+let refusalNotice = null;
+let refusalTold = false;
+
+/**
+ * Who tells the user, once, that the record could not be stored.
+ * @param {?(text: string) => void} notice
+ */
+export function setSaveRefusedNotice(notice) {
+  refusalNotice = notice;
+}
+
+function write(record) {
+  (store ?? globalThis.localStorage).setItem(SETTINGS.storageKey, JSON.stringify(record));
+}
+
+/** The record with its own positions map and history lists, to forget from. */
+function trialCopy(record) {
+  const copy = { ...record };
+  if (record.positions !== null && typeof record.positions === "object") copy.positions = { ...record.positions };
+  for (const name of ["localHistory", "webHistory"]) {
+    if (Array.isArray(record[name])) copy[name] = [...record[name]];
+  }
+  return copy;
+}
+
+/** Forgets in the live record what the stored copy lost; objects keep their identity. */
+function adopt(trial) {
+  const positions = settings.positions;
+  if (positions !== null && typeof positions === "object") {
+    for (const key of Object.keys(positions)) {
+      if (!Object.hasOwn(trial.positions, key)) delete positions[key];
+    }
+  }
+  for (const name of ["localHistory", "webHistory"]) {
+    const list = settings[name];
+    if (!Array.isArray(list)) continue;
+    const kept = new Set(trial[name]);
+    const left = list.filter((entry) => kept.has(entry));
+    list.splice(0, list.length, ...left);
+  }
+}
+
+/**
+ * Writes the whole in-memory record. Never throws: when storage refuses it,
+ * the oldest entries are forgotten until it fits; when nothing helps, the
+ * record stays whole in memory, reading goes on, and the user is told once.
+ * @returns {boolean} whether the record was stored
+ */
 export function saveSettings() {
-  (store ?? globalThis.localStorage).setItem(SETTINGS.storageKey, JSON.stringify(settings));
+  try {
+    write(settings);
+    return true;
+  } catch {
+    // Room is made below.
+  }
+  const trial = trialCopy(settings);
+  for (let count = 1; forgetOldest(trial, count); count *= 2) {
+    try {
+      write(trial);
+      adopt(trial);
+      return true;
+    } catch {
+      // Still too large: forget more.
+    }
+  }
+  if (!refusalTold) {
+    refusalTold = true;
+    try {
+      refusalNotice?.(SETTINGS.saveRefused);
+    } catch {
+      // The notice is a courtesy; reading goes on without it.
+    }
+  }
+  return false;
 }
 
 /** A zoom that is not a number counts as the default. */

@@ -184,8 +184,9 @@ export async function openWebPage(address, addHistory = true, prefetched = null)
     pageCatalogAddress = page.catalogUrl ?? "";
     settings.currentSource = { kind: "web", url: page.url };
     recordWebHistory(page);
-    saveSettings();
+    // Drawn first: whatever storage does, the new text is on screen.
     render();
+    saveSettings();
     prefetchNext();
     loadCatalog(true).then(() => {
       if (!stillOwner()) return;
