@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <gio/gio.h>
 
 #include "shell/page_origin.h"
 #include "shell/shell.h"
@@ -168,21 +167,6 @@ Result<Json> window_operation(Shell& shell, Window& caller, const Json& params) 
   return fail("未知的窗口操作：" + o + "。");
 }
 
-Result<Json> open_external(Shell& shell, const Json& params) {
-  auto url = text_param(params, "url");
-  if (!url) return fail(url.error());
-  // Only web addresses leave the program; file: or custom schemes could run things.
-  if (url->rfind("http://", 0) != 0 && url->rfind("https://", 0) != 0) return fail("只能打开网页地址：" + *url);
-  shell.dialogs().log_external(*url);
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-    std::string text = std::string("无法打开浏览器：") + (error != nullptr ? error->message : "");
-    g_clear_error(&error);
-    return fail(text);
-  }
-  return Json(nullptr);
-}
-
 }  // namespace
 
 void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebKitScriptMessageReply* reply) {
@@ -195,7 +179,13 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
   char* raw = jsc_value_to_json(message, 0);
   Json request = raw != nullptr ? Json::parse(raw, nullptr, false) : Json();
   g_free(raw);
-  if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {
+  // Frames of a page (none are allowed, but a policy can fail) never learn
+  // the token that only the top frame's start script holds.
+  if (!request.is_object() || !request.contains("token") || request["token"] != window.bridge_token()) {
+    answer->reject("此页面不能使用程序的接口。");
+    return;
+  }
+  if (!request.contains("method") || !request["method"].is_string()) {
     answer->reject("请求格式不正确。");
     return;
   }
@@ -266,7 +256,6 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     return shell.dialogs().open_file(&window, title, params.contains("filters") ? params["filters"] : Json::array(),
                                      settle);
   }
-  if (method == "openExternal") return settle(open_external(shell, params));
   answer->reject("未知的桥接方法：" + method + "。");
 }
 

@@ -205,7 +205,7 @@ Result<bool> Dialogs::answer(const std::string& kind, const Json& value) {
   return fail("unknown dialog kind: " + kind);
 }
 
-Json Dialogs::log() const { return {{"messages", messages_}, {"files", files_}, {"external", external_}}; }
+Json Dialogs::log() const { return {{"messages", messages_}, {"files", files_}}; }
 
 void Dialogs::message_closed(OpenMessage* message) {
   open_messages_.erase(std::remove(open_messages_.begin(), open_messages_.end(), message), open_messages_.end());

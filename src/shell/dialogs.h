@@ -37,9 +37,8 @@ class Dialogs {
   // Test hook: close the open message box or file dialog of that kind with
   // `value`, or the next one shown.
   Result<bool> answer(const std::string& kind, const nlohmann::ordered_json& value);
-  // {"messages": [{title, text, kind}], "files": [{title, filters}], "external": [url]}
+  // {"messages": [{title, text, kind}], "files": [{title, filters}]}
   nlohmann::ordered_json log() const;
-  void log_external(const std::string& url) { external_.push_back(url); }
 
   void message_closed(OpenMessage* message);
   void file_closed(OpenFile* file);
@@ -51,7 +50,6 @@ class Dialogs {
   std::deque<nlohmann::ordered_json> queued_files_;
   nlohmann::ordered_json messages_ = nlohmann::ordered_json::array();
   nlohmann::ordered_json files_ = nlohmann::ordered_json::array();
-  nlohmann::ordered_json external_ = nlohmann::ordered_json::array();
 };
 
 }  // namespace sornel::shell

@@ -1,9 +1,22 @@
-// Runs before any script of a page: tells the page which window it lives in.
-// The shell fills in the label when it installs this script.
+// Runs before any script of a page, in the top frame only: tells the page
+// which window it lives in, and holds the window's bridge token. The shell
+// fills in the label and the token when it installs this script. Frames
+// never see this script, so they cannot speak for the window.
 (() => {
   let label = __SORNEL_LABEL__;
   Object.defineProperty(globalThis, "__sornelLabel", {
     get: () => label,
+    enumerable: false,
+    configurable: false,
+  });
+  const token = __SORNEL_TOKEN__;
+  Object.defineProperty(globalThis, "__sornelPost", {
+    value: (message) => {
+      const handler = globalThis.webkit?.messageHandlers?.sornel;
+      if (!handler) return Promise.reject(new Error("桥接不可用。"));
+      return handler.postMessage({ ...message, token });
+    },
+    writable: false,
     enumerable: false,
     configurable: false,
   });

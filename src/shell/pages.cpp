@@ -1,6 +1,9 @@
 #include "shell/pages.h"
 
 #include <gio/gio.h>
+#include <sys/random.h>
+
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +55,24 @@ PageData find_page(const std::string& path) {
   return data;
 }
 
-std::string page_start_script(const std::string& label, bool spare) {
+std::string new_bridge_token() {
+  unsigned char bytes[16] = {};
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+    // Interrupted before any byte: ask again.
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += digits[b >> 4];
+    token += digits[b & 15];
+  }
+  return token;
+}
+
+std::string page_start_script(const std::string& label, const std::string& token, bool spare) {
   GBytes* bytes = lookup(kStartScript);
   if (bytes == nullptr) return {};
   gsize size = 0;
@@ -64,6 +84,7 @@ std::string page_start_script(const std::string& label, bool spare) {
     if (at != std::string::npos) script.replace(at, placeholder.size(), value);
   };
   fill("__SORNEL_LABEL__", nlohmann::ordered_json(label).dump());
+  fill("__SORNEL_TOKEN__", nlohmann::ordered_json(token).dump());
   fill("__SORNEL_SPARE__", spare ? "true" : "false");
   return script;
 }

@@ -65,6 +65,7 @@ Window::Window(Shell& shell, WindowOptions options, WebKitWebContext* context, W
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "sornel", nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::sornel", G_CALLBACK(on_script_message), this);
+  bridge_token_ = new_bridge_token();
   install_start_script(spare);
 
   // Later windows share the first window's web process.
@@ -145,7 +146,7 @@ Window::~Window() {
 
 void Window::install_start_script(bool spare) {
   webkit_user_content_manager_remove_all_scripts(content_);
-  const std::string start_script = page_start_script(options_.label, spare);
+  const std::string start_script = page_start_script(options_.label, bridge_token_, spare);
   WebKitUserScript* script =
       webkit_user_script_new(start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -36,6 +36,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   const std::string& label() const { return options_.label; }
+  // What a bridge message from this window's top frame carries.
+  const std::string& bridge_token() const { return bridge_token_; }
   GtkWindow* gtk() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
@@ -145,6 +147,7 @@ class Window {
 
   Shell& shell_;
   WindowOptions options_;
+  std::string bridge_token_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

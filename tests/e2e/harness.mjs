@@ -40,7 +40,7 @@
 //                              null), "menu" (labels naming the item, e.g. ["阅读设置","缩小文字"],
 //                              or null to dismiss); applies to the open one or queues for the next
 //   app.dialogs()              {messages:[{title,text,kind}], files:[{title,filters}],
-//                               external:[url], menus:[item trees with enabled flags]}
+//                               menus:[item trees with enabled flags]}
 //   app.pointer(x, y)          the pointer the program sees (physical pixels); pointer(null) resets
 //   app.tray(action, id)       "left-click" or "menu" with an item id
 //   app.state()                {auto_hide:{enabled,hidden,entered,menu_open,leave_since,broken},quitting}

@@ -1,16 +1,18 @@
 // The only module that talks to the native shell. Every other module imports
 // what it needs from here, so the bridge protocol lives in one place.
 //
-// Page to native: one message {method, params} on the "sornel" handler; the
+// Page to native: one message {method, params} on the "sornel" handler, sent
+// through the top frame's start script, which adds the window's token; the
 // native side answers each with exactly one reply (the promise resolves with
 // the result, or rejects with the failure's message text).
 // Native to page: the shell calls window.__sornelDispatch(event, payload),
 // installed below, for events addressed to this window.
 
-const handler = () => {
-  const h = globalThis.webkit?.messageHandlers?.sornel;
-  if (!h) throw new Error("桥接不可用。");
-  return h;
+// The top frame's start script holds the window's token and adds it.
+const post = (message) => {
+  const send = globalThis.__sornelPost;
+  if (typeof send !== "function") throw new Error("桥接不可用。");
+  return send(message);
 };
 
 /**
@@ -21,7 +23,7 @@ const handler = () => {
  */
 async function call(method, params = {}) {
   try {
-    return await handler().postMessage({ method, params });
+    return await post({ method, params });
   } catch (error) {
     // Rejections from the shell carry the bare message text.
     throw new Error(typeof error === "string" ? error : (error?.message ?? String(error)));
@@ -227,9 +229,4 @@ export function message(text, options = {}) {
  */
 export function openFileDialog(options = {}) {
   return call("openFile", { title: options.title ?? "", filters: options.filters ?? [] });
-}
-
-/** Opens an http(s) address in the user's browser. */
-export function openExternal(url) {
-  return call("openExternal", { url });
 }
