@@ -1,0 +1,108 @@
+// The longest main-loop stall while each hostile case is opened, against
+// opening a normal chapter page in the same run. Two loops are watched:
+//   page     a heartbeat in the reader page (a timer every 10 ms) records the
+//            longest gap between its beats, read back through the test hook;
+//   program  the program's own main loop: the longest wait for an answer to
+//            a hook request (answered on that loop), asked for all along.
+// Every figure should stay well under one second.
+// Run: SORNEL_BIN=build/test/sornel node bench/hostile-stall.mjs [runs]
+
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { launchReaderApp } from "../tests/e2e/ui-tools.mjs";
+import { MODULES, resizeScript } from "../tests/e2e/reader-page.mjs";
+import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES } from "../tests/e2e/hostile-corpus.mjs";
+
+const RUNS = Number(process.argv[2] ?? 3);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const HEARTBEAT = `
+  if (!globalThis.__beat) {
+    globalThis.__beat = { last: performance.now(), longest: 0 };
+    setInterval(() => {
+      const now = performance.now();
+      __beat.longest = Math.max(__beat.longest, now - __beat.last);
+      __beat.last = now;
+    }, 10);
+  }
+  return true;
+`;
+
+/** Opens one case (message boxes closed as they come); the longest gaps seen meanwhile. */
+async function stallOf(app, action) {
+  await app.eval("main", `${MODULES}
+    // Two beats first, so the gap measured is the open's own.
+    await new Promise((r) => setTimeout(r, 50));
+    __beat.longest = 0; __beat.last = performance.now();
+    globalThis.__done = false;
+    (async () => ${action})().catch(() => {}).finally(() => (globalThis.__done = true));
+    return true;`);
+  const seen = (await app.dialogs()).messages.length;
+  let closed = 0;
+  let program = 0;
+  for (;;) {
+    const asked = performance.now();
+    const messages = (await app.dialogs()).messages.length;
+    program = Math.max(program, performance.now() - asked);
+    if (messages > seen + closed) {
+      closed += 1;
+      await app.answer("message", null);
+    }
+    if (await app.eval("main", "return globalThis.__done")) break;
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  // One more beat, so a stall at the very end is counted.
+  const page = await app.eval("main", "await new Promise((r) => setTimeout(r, 30)); return __beat.longest;");
+  return { page, program };
+}
+
+const site = await startHostileSite();
+const folder = mkdtempSync(path.join(os.tmpdir(), "sornel-stall-"));
+const books = writeHostileBooks(folder);
+const results = new Map();
+const add = (name, value) => results.set(name, [...(results.get(name) ?? []), value]);
+
+try {
+  for (let run = 0; run < RUNS; run++) {
+    const app = await launchReaderApp();
+    try {
+      await app.eval("main", resizeScript(900, 200));
+      await app.eval("main", HEARTBEAT);
+      add("normal page (reference)", await stallOf(app, `W.openWebPage(${JSON.stringify(site.url("/normal/1.html"))})`));
+      for (const p of WEB_CASES) {
+        add(`web ${p}`, await stallOf(app, `W.openWebPage(${JSON.stringify(site.url(p))}).then(() => W.loadCatalog(false))`));
+      }
+      add("local heading of 7 MB", await stallOf(app, `L.openLocalBook(${JSON.stringify(books.heading)})`));
+      add("local markup", await stallOf(app, `L.openLocalBook(${JSON.stringify(books.markup)})`));
+      const growing = growingBook(folder);
+      try {
+        add("local file growing while read", await stallOf(app, `L.openLocalBook(${JSON.stringify(growing.path)})`));
+      } finally {
+        growing.stop();
+      }
+    } finally {
+      await app.close();
+    }
+  }
+} finally {
+  await site.close();
+  rmSync(folder, { recursive: true, force: true });
+}
+
+const reference = results.get("normal page (reference)");
+const referencePage = median(reference.map((r) => r.page));
+const referenceProgram = median(reference.map((r) => r.program));
+console.log(`longest stall while opening, median of ${RUNS} runs (ms, and ratio to opening a normal page)`);
+console.log(`  ${"case".padEnd(34)} ${"page".padStart(8)} ${"ratio".padStart(7)} ${"program".padStart(9)} ${"ratio".padStart(7)}`);
+let worst = 0;
+for (const [name, values] of results) {
+  const page = median(values.map((r) => r.page));
+  const program = median(values.map((r) => r.program));
+  worst = Math.max(worst, ...values.map((r) => Math.max(r.page, r.program)));
+  console.log(
+    `  ${name.padEnd(34)} ${page.toFixed(0).padStart(8)} ${("x" + (page / referencePage).toFixed(1)).padStart(7)}` +
+      ` ${program.toFixed(0).padStart(9)} ${("x" + (program / referenceProgram).toFixed(1)).padStart(7)}`,
+  );
+}
+console.log(`worst single stall: ${worst.toFixed(0)} ms (${worst < 1000 ? "under" : "OVER"} one second)`);

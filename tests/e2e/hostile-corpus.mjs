@@ -1,0 +1,107 @@
+// Hostile input made on the spot (never stored as big files): web pages with
+// a title of megabytes, a link target of a megabyte and markup in every
+// field, served on 127.0.0.1; local books with a heading line of megabytes,
+// markup everywhere, and one that grows while it is read. Shared by the
+// end-to-end test and the stall benchmark.
+
+import http from "node:http";
+import { writeFileSync, openSync, writeSync, closeSync } from "node:fs";
+import path from "node:path";
+
+const PARAGRAPHS = Array.from({ length: 8 }, (_, i) => `<p>\u3000\u3000第${i + 1}段：风从山谷里吹来，带着潮湿的泥土气息，远处的灯火一盏一盏熄灭。</p>`).join("\n");
+
+/** Markup that would run or show if any field were taken as HTML. */
+export const MARKUP = `<img src=x onerror="globalThis.__hostile=1"><script>globalThis.__hostile=2</script><b>粗</b>`;
+const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+
+/** The text a normal chapter page shows first, so a test can recognise it. */
+export const NORMAL_MARKER = "第1段：风从山谷里吹来";
+
+function page(title, body) {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head><body>${body}</body></html>`;
+}
+
+const pages = {
+  "/normal/1.html": () =>
+    page("第1章 平常 - 书", `<h1>第1章 平常</h1><a href="/normal/">目录</a><a href="/normal/2.html">下一章</a><div id="content">${PARAGRAPHS}</div>`),
+  "/normal/": () => page("书", `<h1>平常书</h1>${Array.from({ length: 5 }, (_, i) => `<a href="/normal/${i + 1}.html">第${i + 1}章 平常</a>`).join("")}`),
+  // A 3,000,000-character heading: 3 MB, well under the page limit.
+  "/title.html": () => page("站", `<h1>第1章 ${"题".repeat(1000)}${"t".repeat(3_000_000 - 1004)}</h1><div id="content">${PARAGRAPHS}</div>`),
+  // Link targets of a megabyte, where the catalog and the next chapter are.
+  "/link.html": () => {
+    const huge = `/normal/${"l".repeat(1_000_000)}.html`;
+    return page("第1章 长链", `<h1>第1章 长链</h1><a href="${huge}">目录</a><a href="${huge}">下一章</a><div id="content">${PARAGRAPHS}</div>`);
+  },
+  // Markup in the title, the heading, the text, the link texts and the catalog's entries.
+  "/markup.html": () =>
+    page(
+      escaped(MARKUP),
+      `<h1>${escaped(MARKUP)}</h1><a href="/markup-catalog.html">目录</a><a href="/markup.html?n">下一章</a>` +
+        `<div id="content">${PARAGRAPHS}<p>${escaped(MARKUP)}</p></div>`,
+    ),
+  "/markup-catalog.html": () =>
+    page(escaped(MARKUP), `<h1>${escaped(MARKUP)}</h1>${Array.from({ length: 3 }, (_, i) => `<a href="/markup.html?${i}">第${i + 1}章 ${escaped(MARKUP)}</a>`).join("")}`),
+};
+
+/**
+ * Serves the hostile pages and a normal book on 127.0.0.1.
+ * @returns {Promise<{url: (p: string) => string, close: () => Promise<void>}>}
+ */
+export async function startHostileSite() {
+  const server = http.createServer((request, response) => {
+    const make = pages[new URL(request.url, "http://x").pathname];
+    response.writeHead(make ? 200 : 404, { "content-type": "text/html; charset=utf-8" });
+    response.end(make ? make() : "missing");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return {
+    url: (p) => origin + p,
+    close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(() => resolve()); }),
+  };
+}
+
+/** The hostile web pages by name. */
+export const WEB_CASES = ["/title.html", "/link.html", "/markup.html"];
+
+/**
+ * Writes the hostile local books into `folder`.
+ * @returns {{heading: string, markup: string}} their paths
+ */
+export function writeHostileBooks(folder) {
+  const heading = path.join(folder, "heading.txt");
+  // One heading line of 7,000,000 characters, then an ordinary chapter.
+  writeFileSync(heading, `第1章 ${"h".repeat(7_000_000 - 4)}\n正文一。\n第2章 平常\n正文二。\n`);
+  const markup = path.join(folder, `${MARKUP.replace(/\//g, "|")}.txt`);
+  writeFileSync(markup, `第1章 ${MARKUP}\n${MARKUP}\n第2章 ${MARKUP}\n正文。\n`);
+  return { heading, markup };
+}
+
+/**
+ * A file of `start` bytes that keeps growing by `step` bytes every `every`
+ * milliseconds until `end` bytes or until stopped.
+ * @returns {{path: string, stop: () => void}}
+ */
+export function growingBook(folder, { start = 19 << 20, end = 60 << 20, step = 1 << 20, every = 20 } = {}) {
+  const file = path.join(folder, "growing.txt");
+  const line = "第1章 生长\n" + "长".repeat(1000) + "\n";
+  const chunk = Buffer.from(line.repeat(Math.ceil(step / Buffer.byteLength(line)))).subarray(0, step);
+  const fd = openSync(file, "w");
+  for (let written = 0; written < start; written += chunk.length) writeSync(fd, chunk, 0, Math.min(chunk.length, start - written));
+  let size = start;
+  const timer = setInterval(() => {
+    if (size >= end) return;
+    writeSync(fd, chunk);
+    size += chunk.length;
+  }, every);
+  let stopped = false;
+  return {
+    path: file,
+    stop() {
+      if (stopped) return;
+      stopped = true;
+      clearInterval(timer);
+      closeSync(fd);
+    },
+  };
+}

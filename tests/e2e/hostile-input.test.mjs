@@ -1,0 +1,199 @@
+// Hostile pages and files in the real program: each is opened, none stops the
+// reader from reading or saving, nothing in them runs, and a normal page
+// opened afterwards is what the next start shows, at its position, with
+// its history. Also: frames get no bridge and no page, and the bridge
+// answers only a window's top frame.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { launchReaderApp } from "./ui-tools.mjs";
+import { MODULES, waitFor, resizeScript } from "./reader-page.mjs";
+import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, MARKUP, NORMAL_MARKER } from "./hostile-corpus.mjs";
+
+let site;
+let folder;
+let books;
+before(async () => {
+  site = await startHostileSite();
+  folder = mkdtempSync(path.join(os.tmpdir(), "sornel-hostile-"));
+  books = writeHostileBooks(folder);
+});
+after(async () => {
+  await site?.close();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+const TITLE_LIMIT = 300;
+const run = (app, body) => app.eval("main", MODULES + body);
+
+const STATE = `{
+  key: R.currentContent.key,
+  webTitle: document.getElementById("webTitle").textContent,
+  localTitle: document.getElementById("localChapterTitle").textContent,
+  localName: document.getElementById("localBookName").textContent,
+  shown: S.textElement().textContent,
+  loading: document.body.classList.contains("loading"),
+  ran: globalThis.__hostile ?? null,
+  elements: document.querySelectorAll("#readerSurface img, #readerSurface script, #readerSurface b, header img, header b").length,
+  storedText: localStorage.getItem("sornelSettings"),
+  inMemory: JSON.stringify(T.settings),
+}`;
+
+/** What the page and the stored record say, with the record's size checked. */
+async function state(app, what) {
+  const s = await run(app, `return ${STATE};`);
+  assert.equal(s.ran, null, `${what}: markup ran`);
+  assert.equal(s.elements, 0, `${what}: markup became elements`);
+  assert.equal(s.loading, false, `${what}: still loading`);
+  // Saved, and what is saved is what the reader holds.
+  assert.equal(s.storedText, s.inMemory, `${what}: the record was not saved`);
+  assert.ok(s.storedText.length < 100_000, `${what}: a record of ${s.storedText.length} characters`);
+  return { ...s, stored: JSON.parse(s.storedText) };
+}
+
+/** Runs an action that may end in a message box: closes the box and resolves the action's result. */
+async function withBoxes(app, action) {
+  const seen = (await app.dialogs()).messages.length;
+  await run(app, `globalThis.__done = undefined; (async () => ${action})().then((v) => (globalThis.__done = { v }), (e) => (globalThis.__done = { e: String(e) }));`);
+  const boxes = [];
+  for (;;) {
+    const done = await app.eval("main", "return globalThis.__done ?? null");
+    const messages = (await app.dialogs()).messages;
+    if (messages.length > seen + boxes.length) {
+      boxes.push(...messages.slice(seen + boxes.length));
+      await app.answer("message", null);
+      continue;
+    }
+    if (done) return { ...done, boxes };
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test("hostile pages and books are read and saved; a normal page afterwards survives a restart", async (t) => {
+  let app = await launchReaderApp();
+  const dataHome = app.dataHome;
+  t.after(() => rmSync(dataHome, { recursive: true, force: true }));
+  t.after(() => app.close());
+  await app.eval("main", resizeScript(900, 200));
+
+  for (const address of WEB_CASES.map((p) => site.url(p))) {
+    const opened = await withBoxes(app, `W.openWebPage(${JSON.stringify(address)})`);
+    assert.equal(opened.v, true, address);
+    // The background catalog request has had its chance to fail loudly.
+    const catalog = await withBoxes(app, `W.loadCatalog(false)`);
+    for (const box of [...opened.boxes, ...catalog.boxes]) assert.ok(box.text.length < 400, `${address}: a box of ${box.text.length} characters`);
+    const s = await state(app, address);
+    assert.equal(s.key, `web:${address}`);
+    assert.ok(s.shown.includes(NORMAL_MARKER), `${address}: ${s.shown.slice(0, 80)}`);
+    assert.ok(s.webTitle.length <= TITLE_LIMIT, `${address}: a title of ${s.webTitle.length}`);
+    const entry = s.stored.webHistory[0];
+    assert.equal(entry.url, address);
+    assert.ok(entry.chapterTitle.length <= TITLE_LIMIT && entry.bookTitle.length <= TITLE_LIMIT, address);
+    if (address.endsWith("/markup.html")) {
+      assert.equal(s.webTitle, MARKUP);
+      assert.ok(s.shown.includes(MARKUP), "markup in the text is shown as text");
+    }
+    if (address.endsWith("/link.html")) {
+      // Links of a megabyte are not links: no catalog, no next chapter.
+      const links = await run(app, `return [R.currentContent.catalogURL, R.currentContent.nextChapterURL];`);
+      assert.deepEqual(links, ["", ""]);
+    }
+  }
+
+  for (const [file, title] of [
+    [books.heading, null],
+    [books.markup, `第1章 ${MARKUP}`],
+  ]) {
+    const opened = await withBoxes(app, `L.openLocalBook(${JSON.stringify(file)})`);
+    assert.equal(opened.v, true, file);
+    assert.deepEqual(opened.boxes, [], file);
+    const s = await state(app, file);
+    assert.equal(s.key, `local:${file}:0`);
+    assert.ok(s.localTitle.length <= TITLE_LIMIT, `${file}: a heading of ${s.localTitle.length}`);
+    assert.ok(s.stored.localHistory[0].chapterTitle.length <= TITLE_LIMIT, file);
+    if (title) assert.equal(s.localTitle, title);
+  }
+  // The next chapter after a heading of megabytes is an ordinary one.
+  await run(app, `await L.openLocalBook(${JSON.stringify(books.heading)}); L.showLocalChapter(1);`);
+  assert.equal((await state(app, "after the long heading")).localTitle, "第2章 平常");
+
+  // A file that grows while it is read: the book, or the size message; never a frozen window.
+  const growing = growingBook(folder);
+  try {
+    const opened = await withBoxes(app, `L.openLocalBook(${JSON.stringify(growing.path)})`);
+    if (opened.v !== true) {
+      assert.deepEqual(opened.boxes.map((b) => b.text), ["文本文件不能超过 20 MB。"]);
+    }
+    await state(app, "the growing file");
+  } finally {
+    growing.stop();
+  }
+
+  // Frames: refused by the pages' policy, and even one made in place (which no
+  // policy can stop) gets no bridge.
+  const frames = await run(app, `
+    const violation = new Promise((resolve) => document.addEventListener("securitypolicyviolation", (e) => resolve(e.effectiveDirective), { once: true }));
+    const loaded = document.createElement("iframe");
+    loaded.src = "help/index.html";
+    document.body.append(loaded);
+    const directive = await Promise.race([violation, new Promise((r) => setTimeout(() => r("none"), 3000))]);
+    loaded.remove();
+    const inline = document.createElement("iframe");
+    inline.srcdoc = "<p>x</p>";
+    document.body.append(inline);
+    await new Promise((r) => (inline.onload = r));
+    const frameWindow = inline.contentWindow;
+    const noStartScript = typeof frameWindow.__sornelPost === "undefined" && typeof frameWindow.__sornelLabel === "undefined";
+    const attempt = async (post) => { try { await post(); return "answered"; } catch (e) { return String(e?.message ?? e); } };
+    const ask = { method: "invoke", params: { command: "existing_files", args: { paths: [] } } };
+    const fromFrame = await attempt(() => frameWindow.webkit.messageHandlers.sornel.postMessage(ask));
+    inline.remove();
+    const withoutToken = await attempt(() => webkit.messageHandlers.sornel.postMessage(ask));
+    const wrongToken = await attempt(() => webkit.messageHandlers.sornel.postMessage({ ...ask, token: "0".repeat(32) }));
+    const shell = await import("./js/shell.js");
+    const own = await attempt(() => shell.invoke("existing_files", { paths: [] }));
+    const external = await attempt(() => __sornelPost({ method: "openExternal", params: { url: "https://a.example/" } }));
+    return { directive, noStartScript, fromFrame, withoutToken, wrongToken, own, external };
+  `);
+  assert.deepEqual(frames, {
+    directive: "frame-src",
+    noStartScript: true,
+    fromFrame: "此页面不能使用程序的接口。",
+    withoutToken: "此页面不能使用程序的接口。",
+    wrongToken: "此页面不能使用程序的接口。",
+    own: "answered",
+    external: "未知的桥接方法：openExternal。",
+  });
+
+  // A normal page last, read a little way in.
+  const normal = site.url("/normal/1.html");
+  assert.equal((await withBoxes(app, `W.openWebPage(${JSON.stringify(normal)})`)).v, true);
+  await run(app, `S.moveText(10); S.moveText(10);`);
+  const before = await state(app, "the normal page");
+  const position = before.stored.positions[`web:${normal}`];
+  assert.ok(position > 0, `position ${position}`);
+
+  await app.close();
+  app = await launchReaderApp({ dataHome });
+  const shown = await waitFor(
+    async () => {
+      const s = await run(app, `return { key: R.currentContent.key, text: S.textElement().textContent };`).catch(() => null);
+      return s?.key === `web:${normal}` && s.text.length > 0 ? s : null;
+    },
+    "the normal page after the restart",
+    30000,
+  );
+  assert.ok(shown.text.length > 0);
+  const after = await state(app, "after the restart");
+  assert.equal(after.stored.positions[`web:${normal}`], position);
+  assert.equal(after.stored.webHistory[0].url, normal);
+  assert.deepEqual(after.stored.currentSource, { kind: "web", url: normal });
+  // The hostile books and pages are still in the history, bounded.
+  const urls = after.stored.webHistory.map((e) => e.url);
+  // (The title page and the link page share a book: the later one is its entry.)
+  for (const p of ["/link.html", "/markup.html"]) assert.ok(urls.includes(site.url(p)), p);
+  assert.ok(after.stored.localHistory.some((e) => e.path === books.heading));
+});
