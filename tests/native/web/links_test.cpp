@@ -188,7 +188,7 @@ TEST(CollectLinks, TargetsOverEightKibibytesAreNotLinks) {
       {prefix + std::string(kMaxLinkBytes - prefix.size(), 'a'), true},
       {prefix + std::string(kMaxLinkBytes - prefix.size() + 1, 'a'), false},
       // Measured as serialised: three bytes for each encoded character.
-      {prefix + std::string(kMaxLinkBytes / 3, ' '), false},
+      {prefix + std::string(kMaxLinkBytes / 3, ' ') + "x", false},
       {prefix + std::string(1'000'000, 'a'), false},
   };
   for (const auto& c : cases) {
