@@ -8,7 +8,7 @@ import http from "node:http";
 import { writeFileSync, openSync, writeSync, closeSync } from "node:fs";
 import path from "node:path";
 
-const PARAGRAPHS = Array.from({ length: 8 }, (_, i) => `<p>\u3000\u3000第${i + 1}段：风从山谷里吹来，带着潮湿的泥土气息，远处的灯火一盏一盏熄灭。</p>`).join("\n");
+const PARAGRAPHS = Array.from({ length: 40 }, (_, i) => `<p>\u3000\u3000第${i + 1}段：风从山谷里吹来，带着潮湿的泥土气息，远处的灯火一盏一盏熄灭。</p>`).join("\n");
 
 /** Markup that would run or show if any field were taken as HTML. */
 export const MARKUP = `<img src=x onerror="globalThis.__hostile=1"><script>globalThis.__hostile=2</script><b>粗</b>`;

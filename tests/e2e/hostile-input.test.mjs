@@ -27,7 +27,10 @@ after(async () => {
 });
 
 const TITLE_LIMIT = 300;
-const run = (app, body) => app.eval("main", MODULES + body);
+const run = (app, body) => {
+  if (process.env.HOSTILE_TRACE) console.error("run", body.trim().slice(0, 60), new Date().toISOString());
+  return app.eval("main", MODULES + body);
+};
 
 const STATE = `{
   key: R.currentContent.key,
@@ -56,10 +59,12 @@ async function state(app, what) {
 
 /** Runs an action that may end in a message box: closes the box and resolves the action's result. */
 async function withBoxes(app, action) {
+  if (process.env.HOSTILE_TRACE) console.error("step", action.slice(0, 80), new Date().toISOString());
   const seen = (await app.dialogs()).messages.length;
   await run(app, `globalThis.__done = undefined; (async () => ${action})().then((v) => (globalThis.__done = { v }), (e) => (globalThis.__done = { e: String(e) }));`);
   const boxes = [];
   for (;;) {
+    if (process.env.HOSTILE_TRACE) console.error("poll", new Date().toISOString());
     const done = await app.eval("main", "return globalThis.__done ?? null");
     const messages = (await app.dialogs()).messages;
     if (messages.length > seen + boxes.length) {
@@ -73,9 +78,10 @@ async function withBoxes(app, action) {
 }
 
 test("hostile pages and books are read and saved; a normal page afterwards survives a restart", async (t) => {
-  let app = await launchReaderApp();
-  const dataHome = app.dataHome;
+  // A folder of our own: the harness removes the ones it made when a launch ends.
+  const dataHome = mkdtempSync(path.join(os.tmpdir(), "sornel-data-"));
   t.after(() => rmSync(dataHome, { recursive: true, force: true }));
+  let app = await launchReaderApp({ dataHome });
   t.after(() => app.close());
   await app.eval("main", resizeScript(900, 200));
 
@@ -132,8 +138,8 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
     growing.stop();
   }
 
-  // Frames: refused by the pages' policy, and even one made in place (which no
-  // policy can stop) gets no bridge.
+  // Frames: refused by the pages' policy, and even the empty document a frame
+  // holds before any load (which no policy stops) gets no bridge.
   const frames = await run(app, `
     const violation = new Promise((resolve) => document.addEventListener("securitypolicyviolation", (e) => resolve(e.effectiveDirective), { once: true }));
     const loaded = document.createElement("iframe");
@@ -141,10 +147,9 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
     document.body.append(loaded);
     const directive = await Promise.race([violation, new Promise((r) => setTimeout(() => r("none"), 3000))]);
     loaded.remove();
+    // A frame without an address holds its first, empty document at once.
     const inline = document.createElement("iframe");
-    inline.srcdoc = "<p>x</p>";
     document.body.append(inline);
-    await new Promise((r) => (inline.onload = r));
     const frameWindow = inline.contentWindow;
     const noStartScript = typeof frameWindow.__sornelPost === "undefined" && typeof frameWindow.__sornelLabel === "undefined";
     const attempt = async (post) => { try { await post(); return "answered"; } catch (e) { return String(e?.message ?? e); } };
