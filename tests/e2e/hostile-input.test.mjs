@@ -185,8 +185,8 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
   app = await launchReaderApp({ dataHome });
   const shown = await waitFor(
     async () => {
-      const s = await run(app, `return { key: R.currentContent.key, text: S.textElement().textContent };`).catch(() => null);
-      return s?.key === `web:${normal}` && s.text.length > 0 ? s : null;
+      const s = await run(app, `return { key: R.currentContent.key, text: S.textElement().textContent, loading: document.body.classList.contains("loading") };`).catch(() => null);
+      return s?.key === `web:${normal}` && s.text.length > 0 && !s.loading ? s : null;
     },
     "the normal page after the restart",
     30000,
