@@ -112,7 +112,7 @@ Catalog extract_catalog(const url::URL& final_url, std::string_view page_text) {
     catalog.chapters.push_back(CatalogEntry{std::move(text), std::move(target)});
     if (!seen.insert(catalog.chapters.back().url)) catalog.chapters.pop_back();
   }
-  catalog.title = first_text(document, {"h1", "title"});
+  catalog.title = text::shorten(first_text(document, {"h1", "title"}), kMaxTitle);
   catalog.url = final_url.href();
   return catalog;
 }

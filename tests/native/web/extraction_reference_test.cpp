@@ -29,6 +29,7 @@ std::vector<PageLink> reference_links(const html::Document& document, const url:
   for (const html::Element& anchor : document.select("a[href]")) {
     auto target = url::parse(anchor.attribute("href").value_or(""), &base);
     if (!target || (target->scheme() != "http" && target->scheme() != "https")) continue;
+    if (target->href().size() > kMaxLinkBytes) continue;
     links.push_back(PageLink{element_text(anchor), target->href()});
   }
   return links;
@@ -66,6 +67,7 @@ WebPage reference_page(const url::URL& base, const std::string& html) {
   if (page.text.starts_with(page.title)) {
     page.text = std::string(trim_white_space(std::string_view(page.text).substr(page.title.size())));
   }
+  page.title = text::shorten(page.title, kMaxTitle);
   const std::vector<PageLink> links = reference_links(document, base);
   page.next_page_url = find_link(links, kNextPageKeywords);
   page.previous_page_url = find_link(links, kPreviousPageKeywords);
@@ -86,7 +88,7 @@ Catalog reference_catalog(const url::URL& base, const std::string& html) {
     catalog.chapters.push_back(
         CatalogEntry{std::string(text::truncate_to_scalar_values(link.text, kMaxChapterTitle)), link.url});
   }
-  catalog.title = first_text(document, {"h1", "title"});
+  catalog.title = text::shorten(first_text(document, {"h1", "title"}), kMaxTitle);
   catalog.url = base.href();
   return catalog;
 }
