@@ -67,6 +67,11 @@ try {
   for (let run = 0; run < RUNS; run++) {
     const app = await launchReaderApp();
     try {
+      // The start-up load first, so it never overtakes a measured one.
+      await app.waitFor(
+        () => app.eval("main", `return !!localStorage.getItem("sornelSettings") && !document.body.classList.contains("loading");`),
+        { timeout: 30000, message: "the reader's start-up" },
+      );
       await app.eval("main", resizeScript(900, 200));
       await app.eval("main", HEARTBEAT);
       add("normal page (reference)", await stallOf(app, `W.openWebPage(${JSON.stringify(site.url("/normal/1.html"))})`));

@@ -57,6 +57,20 @@ async function state(app, what) {
   return { ...s, stored: JSON.parse(s.storedText) };
 }
 
+/** Starts the reader and waits until its own start-up load is over, so it cannot overtake the test's. */
+async function startReader(dataHome) {
+  const app = await launchReaderApp({ dataHome });
+  await waitFor(
+    () =>
+      app
+        .eval("main", `return !!localStorage.getItem("sornelSettings") && !document.body.classList.contains("loading");`)
+        .catch(() => false),
+    "the reader's start-up",
+    30000,
+  );
+  return app;
+}
+
 /** Runs an action that may end in a message box: closes the box and resolves the action's result. */
 async function withBoxes(app, action) {
   if (process.env.HOSTILE_TRACE) console.error("step", action.slice(0, 80), new Date().toISOString());
@@ -81,7 +95,7 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
   // A folder of our own: the harness removes the ones it made when a launch ends.
   const dataHome = mkdtempSync(path.join(os.tmpdir(), "sornel-data-"));
   t.after(() => rmSync(dataHome, { recursive: true, force: true }));
-  let app = await launchReaderApp({ dataHome });
+  let app = await startReader(dataHome);
   t.after(() => app.close());
   await app.eval("main", resizeScript(900, 200));
 
@@ -182,7 +196,7 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
   assert.ok(position > 0, `position ${position}`);
 
   await app.close();
-  app = await launchReaderApp({ dataHome });
+  app = await startReader(dataHome);
   const shown = await waitFor(
     async () => {
       const s = await run(app, `return { key: R.currentContent.key, text: S.textElement().textContent, loading: document.body.classList.contains("loading") };`).catch(() => null);
