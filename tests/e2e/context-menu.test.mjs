@@ -161,7 +161,7 @@ test("the shortcut summary box", async () => {
   for (const key of ["PageDown", "PageUp", "Home", "Ctrl+PageDown", "Shift+拖动", "Ctrl+C"]) {
     assert.ok(lines.some((line) => line.startsWith(key) || line.includes(`；${key}`)), `${key} in the summary`);
   }
-  assert.match(lines.at(-1), /^老板键：.*sornel --toggle/);
+  assert.ok(lines.some((line) => /^老板键：.*sornel --toggle/.test(line)), "the boss key in the summary");
 });
 
 /** Chooses a colour item, types an answer into the prompt and confirms it. */

@@ -167,6 +167,10 @@ export function installWindowFrame({ window: appWindow = currentWindow(), target
     { capture: true },
   );
 
+  // A plain press on selected text would start the engine's own drag of that
+  // text, which takes the pointer from the window move and never ends.
+  target.addEventListener("dragstart", (event) => event.preventDefault(), { capture: true });
+
   // The click count of a press is only reliable on the mouse event that
   // follows the pointer event, so a double press is recognised there.
   target.addEventListener(
