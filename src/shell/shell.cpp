@@ -88,7 +88,9 @@ void Shell::close_down() {
   g_object_unref(context_);
   context_ = nullptr;
   // Bounded: a helper that hangs must not keep the program (and its lock) alive.
-  wait_for_engine_processes(std::chrono::seconds(3));
+  // Generous, though: on a busy machine the storage helper needs seconds to
+  // write what the pages stored last, and cutting it short loses all of it.
+  wait_for_engine_processes(std::chrono::seconds(8));
 }
 
 Result<Window*> Shell::start(const WindowOptions& main_window) {

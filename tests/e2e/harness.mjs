@@ -376,7 +376,8 @@ class App {
     this.hook.close();
     if (this.child.exitCode === null && this.child.signalCode === null) {
       this.child.kill("SIGTERM");
-      const ended = await Promise.race([this.exited, sleep(5000).then(() => null)]);
+      // Longer than the program's own bounded wait for its engine helpers at quit.
+      const ended = await Promise.race([this.exited, sleep(10000).then(() => null)]);
       if (!ended) {
         this.child.kill("SIGKILL");
         await this.exited;
