@@ -107,7 +107,14 @@ test("stored bounds far off screen are reset to the defaults and saved", async (
   t.after(() => rmSync(dataHome, { recursive: true, force: true }));
   app = await restartWith(app, { url: "", windowBounds: { x: -32000, y: -32000, width: 300, height: 30 } });
   t.after(() => app.close());
-  const record = await settingsOf(app);
+  // The start saves the reset record once its own start-up step has run.
+  const record = await app.waitFor(
+    async () => {
+      const stored = await settingsOf(app);
+      return stored && stored.windowBounds?.x !== -32000 ? stored : null;
+    },
+    { message: "the reset bounds stored" },
+  );
   assert.deepEqual(record.windowBounds, { x: null, y: null, width: 900, height: 40 });
   const main = await app.window("main");
   assert.ok(main.x > -30000 && main.y > -30000, `placed at ${main.x},${main.y}`);
