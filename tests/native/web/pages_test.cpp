@@ -19,24 +19,14 @@
 #include "web/extract_page.h"
 #include "web/fetch.h"
 #include "web/text_index.h"
+#include "sample_pages.h"
 
 namespace sornel::web {
 namespace {
 
-const std::filesystem::path kPages = std::filesystem::path(SORNEL_SHARED_DIR) / "pages";
-
-// The page's text as download_page would hand it on, or nothing when the samples are absent.
-std::optional<std::string> page_text(const std::string& name) {
-  std::ifstream in(kPages / name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return text::decode_text(bytes.str());
-}
-
 #define LOAD_PAGE(var, name)  \
-  auto var = page_text(name); \
-  if (!var) GTEST_SKIP() << "sample pages not found in " << kPages << ": skipping " << name
+  auto var = sample_page_text(name); \
+  if (!var) GTEST_SKIP() << "sample pages not found in " << kSamplePages << ": skipping " << name
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -186,7 +176,7 @@ TEST(SamplePages, FetchCatalogFollowsTheChapterPagesCatalogLink) {
       connection.respond(404, "");
       return;
     }
-    std::ifstream in(kPages / found->second, std::ios::binary);
+    std::ifstream in(kSamplePages / found->second, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     connection.respond(200, bytes.str(), {"Content-Type: text/html; charset=utf-8"});  // a lie, and ignored

@@ -12,19 +12,10 @@
 #include "url/url.h"
 #include "web/smart/smart_catalog.h"
 #include "web/smart/smart_page.h"
+#include "sample_pages.h"
 
 namespace sornel::web::smart {
 namespace {
-
-const std::filesystem::path kPages = std::filesystem::path(SORNEL_SHARED_DIR) / "pages";
-
-std::optional<std::string> page_text(const std::string& name) {
-  std::ifstream in(kPages / name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return text::decode_text(bytes.str());
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -69,7 +60,7 @@ TEST(SmartSamplePages, ChaptersStartWithTheProseAndEndWithIt) {
   };
   bool any = false;
   for (const Expected& expected : pages) {
-    auto html = page_text(expected.file);
+    auto html = sample_page_text(expected.file);
     if (!html) continue;
     any = true;
     SmartPage smart = extract_page_smart(*url::parse(expected.url), *html);
@@ -87,7 +78,7 @@ TEST(SmartSamplePages, ChaptersStartWithTheProseAndEndWithIt) {
       EXPECT_EQ(line.find("記住本站"), std::string::npos) << expected.file << ": " << line;
     }
   }
-  if (!any) GTEST_SKIP() << "sample pages not found in " << kPages;
+  if (!any) GTEST_SKIP() << "sample pages not found in " << kSamplePages;
 }
 
 TEST(SmartSamplePages, Catalogs) {
@@ -116,7 +107,7 @@ TEST(SmartSamplePages, Catalogs) {
   };
   bool any = false;
   for (const Expected& expected : pages) {
-    auto html = page_text(expected.file);
+    auto html = sample_page_text(expected.file);
     if (!html) continue;
     any = true;
     const url::URL url = *url::parse(expected.url);
@@ -129,7 +120,7 @@ TEST(SmartSamplePages, Catalogs) {
     ASSERT_TRUE(smart.catalog) << expected.file;
     EXPECT_EQ(smart.catalog->chapters.size(), expected.count) << expected.file;
   }
-  if (!any) GTEST_SKIP() << "sample pages not found in " << kPages;
+  if (!any) GTEST_SKIP() << "sample pages not found in " << kSamplePages;
 }
 
 }  // namespace
