@@ -161,10 +161,16 @@ test("Shift+drag selects text without moving the window, Ctrl+C copies it; a pla
   }, "the clipboard");
   assert.equal(clipboard, selected);
 
-  // Without Shift the same drag moves the window.
-  await xdotool("mousemove", box.x + 100, box.y + 100);
+  // Without Shift a drag from inside the selection moves the window. The press
+  // is away from the first one, which it would otherwise complete to a
+  // double-click (and so hide the window) on a fast run.
+  const onSelection = await run(`
+    const caret = document.caretRangeFromPoint(200, 120);
+    return getSelection().getRangeAt(0).isPointInRange(caret.startContainer, caret.startOffset);`);
+  assert.equal(onSelection, true, "the drag starts on the selected text");
+  await xdotool("mousemove", box.x + 200, box.y + 120);
   await xdotool("mousedown", 1);
-  for (const [x, y] of [[120, 110], [140, 120], [160, 130]]) {
+  for (const [x, y] of [[220, 130], [240, 140], [260, 150]]) {
     await xdotool("mousemove", box.x + x, box.y + y);
     await pause(50);
   }
