@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { display, run } from "./harness.mjs";
@@ -98,6 +98,38 @@ test("three drags in a row each move the window", async () => {
       return now.x >= before.x + 40 && now.y >= before.y + 40;
     }, { message: `drag ${i + 1} to move the window`, timeout: 5000 });
     await sleep(200);
+  }
+});
+
+test("a file dragged from another program and dropped on the window opens as the local book", async (t) => {
+  const source = path.join(path.dirname(process.env.SORNEL_BIN ?? ""), "sornel-drag-source");
+  if (!existsSync(source)) return t.skip(`${source} is not built`);
+  const dropped = path.join(books, "拖.txt");
+  writeFileSync(dropped, "拖来的书\n\n第一章 落下\n\n正文。\n");
+  const main = await app.window("main");
+  // The source stands clear of the reader, as a file manager beside it would.
+  const [sx, sy] = [main.x + 100, main.y + main.height + 150];
+  const program = spawn(source, [dropped, sx, sy], { env: xenv, stdio: ["ignore", "pipe", "inherit"] });
+  let said = "";
+  program.stdout.on("data", (d) => (said += d));
+  try {
+    await app.waitFor(() => said.includes("ready"), { message: "the drag source's window" });
+    await sleep(200);
+    await xdotool("mousemove", sx + 60, sy + 60);
+    await xdotool("mousedown", 1);
+    // Through the drag threshold first, then over to the reader in steps.
+    const [tx, ty] = [main.x + main.width / 2, main.y + main.height / 2];
+    for (let i = 1; i <= 8; i++) {
+      await xdotool("mousemove", Math.round(sx + 60 + ((tx - sx - 60) * i) / 8), Math.round(sy + 60 + ((ty - sy - 60) * i) / 8));
+      await sleep(80);
+    }
+    await xdotool("mouseup", 1);
+    await app.waitFor(() => said.includes("dropped"), { message: "the drag to end" });
+    await app.waitFor(async () => (await openBook()) === dropped, { message: "the dropped book opened" });
+    assert.match(await app.eval("main", `return document.getElementById("localBookName").textContent`), /拖/);
+    assert.equal((await app.window("main")).x, main.x, "a drop does not move the window");
+  } finally {
+    program.kill();
   }
 });
 
