@@ -135,6 +135,7 @@ void Window::show_as_asked(guint32 user_time) {
 Window::~Window() {
   g_object_set_data(G_OBJECT(view_), kWindowKey, nullptr);
   if (last_press_ != nullptr) gdk_event_free(last_press_);
+  if (resize_tick_ != 0 && !destroyed_) gtk_widget_remove_tick_callback(GTK_WIDGET(window_), resize_tick_);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
@@ -370,12 +371,37 @@ Result<bool> Window::start_resize_dragging(const std::string& edge) {
     // until the compositor has done.
     compositor_resizing_ = true;
     apply_size_limits();
+    // Wayland sends the new limits with the surface's next commit, and the
+    // compositor holds the resize to the limits it has: ask once they are drawn.
+    if (display_kind() == DisplayKind::Wayland) {
+      resize_edge_ = found->second;
+      resize_tick_frames_ = 0;
+      if (resize_tick_ == 0) resize_tick_ = gtk_widget_add_tick_callback(GTK_WIDGET(window_), on_resize_tick, this, nullptr);
+      gtk_widget_queue_draw(GTK_WIDGET(window_));
+      return true;
+    }
   }
-  gtk_window_begin_resize_drag(window_, found->second, static_cast<int>(press->button.button),
+  begin_resize_drag(found->second);
+  return true;
+}
+
+void Window::begin_resize_drag(GdkWindowEdge edge) {
+  GdkEvent* press = last_press_;
+  if (press == nullptr || press->type != GDK_BUTTON_PRESS) return;
+  gtk_window_begin_resize_drag(window_, edge, static_cast<int>(press->button.button),
                                static_cast<int>(press->button.x_root), static_cast<int>(press->button.y_root),
                                press->button.time);
   release_press_to_page();
-  return true;
+}
+
+gboolean Window::on_resize_tick(GtkWidget*, GdkFrameClock*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  // The first tick comes before the frame that commits the limits.
+  if (++window->resize_tick_frames_ < 2) return G_SOURCE_CONTINUE;
+  window->resize_tick_ = 0;
+  // A press since then has ended this resize (and tightened the limits again).
+  if (window->compositor_resizing_ && !window->press_released_) window->begin_resize_drag(window->resize_edge_);
+  return G_SOURCE_REMOVE;
 }
 
 void Window::end_compositor_resize() {

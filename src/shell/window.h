@@ -115,6 +115,8 @@ class Window {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_resize_tick(GtkWidget*, GdkFrameClock*, gpointer self);
+  void begin_resize_drag(GdkWindowEdge edge);
   static gboolean on_crossing(GtkWidget*, GdkEventCrossing*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_unmap(GtkWidget*, gpointer self);
@@ -153,8 +155,8 @@ class Window {
   WebKitUserContentManager* content_ = nullptr;
   GdkEvent* last_press_ = nullptr;
   guint32 last_input_time_ = 0;
-  bool press_released_ = false;
-  guint32 focus_when_mapped_ = 0;  // the user time a new window asks for the focus with  // the page was given the last press's release
+  bool press_released_ = false;  // the page was given the last press's release
+  guint32 focus_when_mapped_ = 0;  // the user time a new window asks for the focus with
   int fixed_width_ = 0;  // the size of a window the user cannot resize
   int fixed_height_ = 0;
   bool minimized_ = false;
@@ -163,6 +165,9 @@ class Window {
   bool closing_ = false;
   bool concealed_ = false;
   bool compositor_resizing_ = false;  // size limits loosened for the compositor's resize
+  guint resize_tick_ = 0;             // a resize request waiting for the loosened limits to be drawn
+  int resize_tick_frames_ = 0;
+  GdkWindowEdge resize_edge_ = GDK_WINDOW_EDGE_SOUTH_EAST;
   autohide::CrossingState crossings_;
   bool loaded_ = false;
   Rect last_geometry_{-1, -1, -1, -1};  // as last notified to the pages

@@ -252,7 +252,7 @@ class VirtualPointer {
   #waiting = new Map(); // callback id -> resolve
   #error = null;
   #pointer = 0;
-  #time = 0;
+  #start = performance.now();
 
   constructor(socket) {
     this.#socket = socket;
@@ -339,9 +339,9 @@ class VirtualPointer {
     await this.roundtrip();
   }
 
+  // Real milliseconds: clients tell clicks from double-clicks by these times.
   #now() {
-    this.#time += 16;
-    return this.#time;
+    return Math.round(performance.now() - this.#start) + 1;
   }
 
   /** Moves the pointer to layout pixel (x, y) of the one output. */

@@ -24,6 +24,7 @@ after(async () => {
   await desktop?.close();
 });
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mainOf = async (app) => (await app.windows()).find((w) => w.label === "main");
 const autoHide = async (app) => (await app.state()).auto_hide;
 const centre = (r) => [r.x + r.width / 2, r.y + r.height / 2];
@@ -88,6 +89,36 @@ test("natively: a new size is stored without a place; keep-above is not offered"
   assert.deepEqual([stored.x, stored.y, stored.height], [null, null, 40], "never 0,0");
   const canKeepAbove = `const s = await import("./js/shell.js"); return s.currentWindow().canKeepAbove();`;
   assert.equal(await native.eval("main", canKeepAbove), false, "Wayland has no request to stay above");
+});
+
+test("natively: a drag on the right edge resizes the window through the compositor, again and again", { skip }, async () => {
+  for (let i = 0; i < 2; i++) {
+    const { rect } = await desktop.view({ shell: "xdg_shell" });
+    const [x, y] = [rect.x + rect.width - 2, rect.y + rect.height / 2];
+    await desktop.pointer.moveTo(x, y);
+    await desktop.pointer.button(true);
+    await sleep(100);
+    for (let step = 1; step <= 6; step++) {
+      await desktop.pointer.moveTo(x + step * 10, y);
+      await sleep(50);
+    }
+    await desktop.pointer.button(false);
+    const wider = await native.waitFor(
+      async () => {
+        const now = (await desktop.view({ shell: "xdg_shell" })).rect;
+        return now.width > rect.width + 20 ? now : null;
+      },
+      { message: `resize ${i + 1} to widen the window` },
+    );
+    assert.equal(wider.height, rect.height, "only the dragged edge moves");
+    await native.waitFor(
+      () =>
+        native.eval("main", `return JSON.parse(localStorage.getItem("sornelSettings")).windowBounds?.width === ${wider.width};`),
+      { message: "the new width stored" },
+    );
+    await desktop.pointer.moveTo(5, 5);
+    await sleep(300);
+  }
 });
 
 test("natively: auto-hide hides on leave, keeps the place, and comes back on enter", { skip }, async () => {
