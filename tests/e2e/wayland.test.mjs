@@ -121,6 +121,30 @@ test("natively: a drag on the right edge resizes the window through the composit
   }
 });
 
+test("natively: a drag on the text moves the window, twice in a row", { skip }, async () => {
+  for (let i = 0; i < 2; i++) {
+    const { rect } = await desktop.view({ shell: "xdg_shell" });
+    const [x, y] = centre(rect);
+    await desktop.pointer.moveTo(x, y);
+    await desktop.pointer.button(true);
+    for (let step = 1; step <= 6; step++) {
+      await desktop.pointer.moveTo(x + step * 10, y + step * 5);
+      await sleep(50);
+    }
+    await desktop.pointer.button(false);
+    const moved = await native.waitFor(
+      async () => {
+        const now = (await desktop.view({ shell: "xdg_shell" })).rect;
+        return now.x > rect.x + 20 && now.y > rect.y + 10 ? now : null;
+      },
+      { message: `drag ${i + 1} to move the window` },
+    );
+    assert.deepEqual([moved.width, moved.height], [rect.width, rect.height]);
+    await desktop.pointer.moveTo(5, 5);
+    await sleep(300);
+  }
+});
+
 test("natively: auto-hide hides on leave, keeps the place, and comes back on enter", { skip }, async () => {
   await switchOnAutoHide(native);
   const { rect } = await desktop.view({ shell: "xdg_shell" });
