@@ -63,6 +63,9 @@ WebKitSettings* make_settings() {
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_spatial_navigation(settings, FALSE);
+  // Text on a plain surface gains nothing from the GPU, and compositing
+  // buffers cost every view memory (tens of MB in all, more under a software GL).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_default_charset(settings, "utf-8");
   enable_feature(settings, "CaretPositionFromPoint");
