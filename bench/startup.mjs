@@ -5,7 +5,10 @@
 //                           it exposes none), printed beside the reference's mapping time
 //   memory                  PSS summed over the program's processes (UI, web, network)
 //                           once the page has settled, against MiniBrowser's; and again
-//                           with three tool windows open and a 20 MB book loaded
+//                           with three tool windows open and a 20 MB book loaded, both
+//                           2 s after the load and once the engines' collectors have
+//                           run (the figure stops falling), with the number of web
+//                           processes (all windows share one)
 // Medians of several starts, each with fresh folders.
 // Run: SORNEL_BIN=build/test/sornel node bench/startup.mjs [runs]
 
@@ -33,6 +36,32 @@ function pssKiB(pid) {
     } catch {}
   }
   return total;
+}
+
+function webProcesses(pid) {
+  return descendants(pid).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/cmdline`, "utf8").includes("WebKitWebProcess");
+    } catch {
+      return false;
+    }
+  }).length;
+}
+
+// Garbage of a big load (the book's text on its way in) goes when the engines'
+// collectors run, some seconds later: the lowest figure once three readings a
+// second apart have not fallen by more than 1 MiB, within 30 s.
+async function settledPssKiB(pid) {
+  let lowest = pssKiB(pid);
+  let calm = 0;
+  const deadline = performance.now() + 30000;
+  while (calm < 3 && performance.now() < deadline) {
+    await sleep(1000);
+    const now = pssKiB(pid);
+    calm = now > lowest - 1024 ? calm + 1 : 0;
+    lowest = Math.min(lowest, now);
+  }
+  return lowest;
 }
 
 // Resolves when a visible window matching `what` (xdotool search arguments)
@@ -100,13 +129,17 @@ async function reader(env, book) {
   await sleep(SETTLE_MS);
   const pss = pssKiB(app.child.pid);
   let loaded = 0;
+  let settled = 0;
+  let webs = 0;
   if (book) {
     await loadUp(app, book);
     await sleep(SETTLE_MS);
     loaded = pssKiB(app.child.pid);
+    settled = await settledPssKiB(app.child.pid);
+    webs = webProcesses(app.child.pid);
   }
   await app.close();
-  return { mapped, paint: paint - execAt, pss, loaded };
+  return { mapped, paint: paint - execAt, pss, loaded, settled, webs };
 }
 
 async function reference(env, page) {
@@ -168,7 +201,10 @@ console.log(
   `  PSS, all processes      sornel ${mib(m(ours, "pss"))}   reference ${mib(m(refs, "pss"))}   ratio ${(m(ours, "pss") / m(refs, "pss")).toFixed(2)}`,
 );
 console.log(
-  `  PSS, 3 tool windows and a 20 MB book   sornel ${mib(m(ours, "loaded"))}   ratio to the reference at rest ${(m(ours, "loaded") / m(refs, "pss")).toFixed(2)}`,
+  `  PSS, 3 tool windows and a 20 MB book, 2 s after   sornel ${mib(m(ours, "loaded"))}   ratio to the reference at rest ${(m(ours, "loaded") / m(refs, "pss")).toFixed(2)}`,
+);
+console.log(
+  `  PSS, the same, settled   sornel ${mib(m(ours, "settled"))}   ratio to the reference at rest ${(m(ours, "settled") / m(refs, "pss")).toFixed(2)}   web processes ${Math.max(...ours.map((o) => o.webs))}`,
 );
 rmSync(path.dirname(page), { recursive: true, force: true });
 process.exit(0);
