@@ -7,8 +7,8 @@
 //                           once the page has settled, against MiniBrowser's; and again
 //                           with three tool windows open and a 20 MB book loaded, both
 //                           2 s after the load and once the engines' collectors have
-//                           run (the figure stops falling), with the number of web
-//                           processes (all windows share one)
+//                           run (20 s on), with the number of web processes (all
+//                           windows share one)
 // Medians of several starts, each with fresh folders.
 // Run: SORNEL_BIN=build/test/sornel node bench/startup.mjs [runs]
 
@@ -49,19 +49,15 @@ function webProcesses(pid) {
 }
 
 // Garbage of a big load (the book's text on its way in) goes when the engines'
-// collectors run, some seconds later: the lowest figure once three readings a
-// second apart have not fallen by more than 1 MiB, within 30 s.
+// collectors run, some seconds later: a reading a second for 20 s, the median
+// of the last five.
 async function settledPssKiB(pid) {
-  let lowest = pssKiB(pid);
-  let calm = 0;
-  const deadline = performance.now() + 30000;
-  while (calm < 3 && performance.now() < deadline) {
+  const readings = [];
+  for (let i = 0; i < 20; i++) {
     await sleep(1000);
-    const now = pssKiB(pid);
-    calm = now > lowest - 1024 ? calm + 1 : 0;
-    lowest = Math.min(lowest, now);
+    readings.push(pssKiB(pid));
   }
-  return lowest;
+  return median(readings.slice(-5));
 }
 
 // Resolves when a visible window matching `what` (xdotool search arguments)
