@@ -1,7 +1,8 @@
 // What starting the reader costs, against WebKit's own MiniBrowser showing a
 // one-line page on the same display in the same run:
 //   exec -> window mapped   both programs, found with xdotool (same overhead for both)
-//   exec -> first paint     the reader page's first contentful paint (no MiniBrowser figure:
+//   exec -> first paint     the reader page's first contentful paint, split at the page's
+//                           navigation start (engine start / page) (no MiniBrowser figure:
 //                           it exposes none), printed beside the reference's mapping time
 //   memory                  PSS summed over the program's processes (UI, web, network)
 //                           once the page has settled, against MiniBrowser's; and again
@@ -113,12 +114,12 @@ async function reader(env, book) {
   const mappedPromise = waitMapped(["--name", "^Sornel$"], env, started);
   const app = await launch({ waitForPage: true });
   const mapped = await mappedPromise;
-  const paint = await app.waitFor(
+  const [navigated, paint] = await app.waitFor(
     () =>
       app.eval(
         "main",
         `const e = performance.getEntriesByType("paint").find((p) => p.name === "first-contentful-paint");
-         return e ? performance.timeOrigin + e.startTime : null;`,
+         return e ? [performance.timeOrigin, performance.timeOrigin + e.startTime] : null;`,
       ),
     { timeout: 20000, message: "first contentful paint" },
   );
@@ -135,7 +136,7 @@ async function reader(env, book) {
     webs = webProcesses(app.child.pid);
   }
   await app.close();
-  return { mapped, paint: paint - execAt, pss, loaded, settled, webs };
+  return { mapped, navigated: navigated - execAt, page: paint - navigated, paint: paint - execAt, pss, loaded, settled, webs };
 }
 
 async function reference(env, page) {
@@ -192,6 +193,9 @@ console.log(
 );
 console.log(
   `  exec -> first paint     sornel ${ms(m(ours, "paint"))}   (reference mapped ${ms(m(refs, "mapped"))})   ratio ${(m(ours, "paint") / m(refs, "mapped")).toFixed(2)}`,
+);
+console.log(
+  `    of which the engine's start (exec -> the page's navigation) ${ms(m(ours, "navigated"))}, the page ${ms(m(ours, "page"))}`,
 );
 console.log(
   `  PSS, all processes      sornel ${mib(m(ours, "pss"))}   reference ${mib(m(refs, "pss"))}   ratio ${(m(ours, "pss") / m(refs, "pss")).toFixed(2)}`,
