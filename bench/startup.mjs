@@ -28,12 +28,14 @@ const MINIBROWSER = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/u
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-function pssKiB(pid) {
+// `field` Pss_Anon: the processes' own memory, without their share of the
+// libraries' pages, which moves with whatever else on the machine maps them.
+function pssKiB(pid, field = "Pss") {
   let total = 0;
   for (const p of descendants(pid)) {
     try {
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
-      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      total += Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
     } catch {}
   }
   return total;
@@ -52,11 +54,11 @@ function webProcesses(pid) {
 // Garbage of a big load (the book's text on its way in) goes when the engines'
 // collectors run, some seconds later: a reading a second for 20 s, the median
 // of the last five.
-async function settledPssKiB(pid) {
+async function settledPssKiB(pid, field) {
   const readings = [];
   for (let i = 0; i < 20; i++) {
     await sleep(1000);
-    readings.push(pssKiB(pid));
+    readings.push(pssKiB(pid, field));
   }
   return median(readings.slice(-5));
 }
@@ -125,18 +127,21 @@ async function reader(env, book) {
   );
   await sleep(SETTLE_MS);
   const pss = pssKiB(app.child.pid);
+  const anon = pssKiB(app.child.pid, "Pss_Anon");
   let loaded = 0;
   let settled = 0;
+  let settledAnon = 0;
   let webs = 0;
   if (book) {
     await loadUp(app, book);
     await sleep(SETTLE_MS);
     loaded = pssKiB(app.child.pid);
     settled = await settledPssKiB(app.child.pid);
+    settledAnon = pssKiB(app.child.pid, "Pss_Anon");
     webs = webProcesses(app.child.pid);
   }
   await app.close();
-  return { mapped, navigated: navigated - execAt, page: paint - navigated, paint: paint - execAt, pss, loaded, settled, webs };
+  return { mapped, navigated: navigated - execAt, page: paint - navigated, paint: paint - execAt, pss, anon, loaded, settled, settledAnon, webs };
 }
 
 async function reference(env, page) {
@@ -149,7 +154,7 @@ async function reference(env, page) {
   try {
     const mapped = await waitMapped(["--pid", String(child.pid)], env, started);
     await sleep(SETTLE_MS);
-    return { mapped, pss: pssKiB(child.pid) };
+    return { mapped, pss: pssKiB(child.pid), anon: pssKiB(child.pid, "Pss_Anon") };
   } finally {
     child.kill("SIGTERM");
     await new Promise((r) => child.on("exit", r));
@@ -201,10 +206,16 @@ console.log(
   `  PSS, all processes      sornel ${mib(m(ours, "pss"))}   reference ${mib(m(refs, "pss"))}   ratio ${(m(ours, "pss") / m(refs, "pss")).toFixed(2)}`,
 );
 console.log(
+  `    of which anonymous  sornel ${mib(m(ours, "anon"))}   reference ${mib(m(refs, "anon"))}   ratio ${(m(ours, "anon") / m(refs, "anon")).toFixed(2)}`,
+);
+console.log(
   `  PSS, 3 tool windows and a 20 MB book, 2 s after   sornel ${mib(m(ours, "loaded"))}   ratio to the reference at rest ${(m(ours, "loaded") / m(refs, "pss")).toFixed(2)}`,
 );
 console.log(
   `  PSS, the same, settled   sornel ${mib(m(ours, "settled"))}   ratio to the reference at rest ${(m(ours, "settled") / m(refs, "pss")).toFixed(2)}   web processes ${Math.max(...ours.map((o) => o.webs))}`,
+);
+console.log(
+  `    of which anonymous  sornel ${mib(m(ours, "settledAnon"))}   ratio to the reference's at rest ${(m(ours, "settledAnon") / m(refs, "anon")).toFixed(2)}`,
 );
 rmSync(path.dirname(page), { recursive: true, force: true });
 process.exit(0);
