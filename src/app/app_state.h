@@ -8,6 +8,7 @@
 #include "app/breakable_lock.h"
 #include "autohide/auto_hide_state.h"
 #include "autohide/window_access.h"
+#include "local/book_shelf.h"
 
 namespace sornel::app {
 
@@ -15,6 +16,8 @@ using autohide::AutoHideState;
 
 struct AppState {
   BreakableLock<AutoHideState> auto_hide;
+  // The local book each window reads, split by the core.
+  local::BookShelf books;
   // Set once, never reset; read without the lock.
   std::atomic<bool> quitting{false};
 };

@@ -14,6 +14,8 @@ const char* type_name(ArgType type) {
       return "布尔值";
     case ArgType::TextList:
       return "文本列表";
+    case ArgType::Count:
+      return "非负整数";
   }
   return "?";
 }
@@ -30,6 +32,8 @@ bool has_type(const Json& value, ArgType type) {
         if (!item.is_string()) return false;
       }
       return true;
+    case ArgType::Count:
+      return value.is_number_unsigned();
   }
   return false;
 }

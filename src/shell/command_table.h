@@ -14,7 +14,7 @@ namespace sornel::shell {
 
 using Json = nlohmann::ordered_json;
 
-enum class ArgType { Text, Boolean, TextList };
+enum class ArgType { Text, Boolean, TextList, Count };  // Count: a whole number from 0
 
 enum class RunsOn {
   MainThread,  // inside the call
