@@ -5,11 +5,10 @@
 //   probes/render   layout probes per strip render (a count, no reference needed);
 //   lines render    render() of a 200,000-character chapter at 900 x 600,
 //                   against putting the same text in the element and forcing layout;
-//   open 20 MB      a GBK novel from read_text_file to the first chapter on screen,
-//                   split into its parts, against the decoded text passed once
-//                   through the bridge as a JSON string (how the text came before)
-//                   and against one scan of the decoded text;
-//   search          a two-character word with 10,000 hits, against the same scan;
+//   open 20 MB      a GBK novel from the open to the first chapter on screen, split
+//                   into its parts, against a 20 KB book opened the same way and
+//                   against the whole text taken by the page (how it came before);
+//   search          a two-character word with 10,000 hits, against the open;
 //   smart open      the same novel opened with smart chapters, against the exact open;
 //   tool window     from the request to a drawn prompt, taken from the prepared window,
 //                   against one created for the request (a second window asked while the
@@ -115,43 +114,52 @@ try {
         return performance.now() - t0;`),
     );
   }
+  // Reference: a 20 KB book (four chapters) opened the same way.
+  const small = join(folder, "small.txt");
+  writeFileSync(small, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: parts.slice(0, 4).join(""), maxBuffer: 1 << 20 }));
+  const smalls = [];
+  for (let i = 0; i < 5; i++) {
+    smalls.push(
+      await run(`
+        const t0 = performance.now();
+        await L.openLocalBook(${JSON.stringify(small)});
+        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+        return performance.now() - t0;`),
+    );
+  }
+  await run(`await L.openLocalBook(${JSON.stringify(file)}); return true;`);
   const open = await run(`
-    const chapters = await import("./js/chapters.js");
     const shell = await import("./js/shell.js");
-    // Its parts, the file read again.
+    // Its parts: the core reads, decodes and splits; one chapter comes by its address.
     const t0 = performance.now();
-    const file = await shell.invoke("read_text_file", { path: ${JSON.stringify(file)} });
+    const book = await shell.invoke("open_local_book", { path: ${JSON.stringify(file)} });
     const t1 = performance.now();
-    const text = await shell.fetchServedText(file.textUrl);
+    const chapter = await shell.fetchServedText((await shell.invoke("book_chapter", { book: book.book, index: 0 })).textUrl);
     const t2 = performance.now();
-    const book = chapters.splitChapters(text, file.name);
-    const t3 = performance.now();
-    // Reference: the same text once through the bridge as a JSON string (as the answer carried it before).
+    await shell.invoke("close_local_book", { book: book.book });
+    // Reference: how the text came before, whole through the bridge by its address.
     const r0 = performance.now();
-    await shell.invoke("existing_files", { paths: [text] });
+    const whole = await shell.fetchServedText((await shell.invoke("read_text_file", { path: ${JSON.stringify(file)} })).textUrl);
     const r1 = performance.now();
-    const s0 = performance.now();
-    for (let i = 0; i < 10; i++) void text.indexOf("\\u0001", i);
-    const s1 = performance.now();
-    return { read: t1 - t0, fetch: t2 - t1, split: t3 - t2, json: r1 - r0,
-             scan: (s1 - s0) / 10, chapters: book.chapters.length, length: text.length };
+    return { core: t1 - t0, chapter: t2 - t1, whole: r1 - r0, chapters: book.titles.length, length: whole.length, first: chapter.length };
   `);
-  open.whole = [...wholes].sort((a, b) => a - b)[1];
-  const rest = open.whole - open.read - open.fetch - open.split;
-  console.log(`open 20 MB GBK (${open.chapters} chapters, ${open.length} code units), median of 3: ${(open.whole / open.json).toFixed(2)} x the text once through the bridge as JSON (${open.whole.toFixed(0)} ms vs ${open.json.toFixed(0)} ms); ${(open.whole / open.scan).toFixed(0)} x one scan of the text (${open.scan.toFixed(1)} ms)`);
-  console.log(`  read and decode ${(open.read / open.json).toFixed(2)} x JSON; text by address ${(open.fetch / open.json).toFixed(2)} x JSON; split ${(open.split / open.json).toFixed(2)} x JSON; history, save and render ${(rest / open.json).toFixed(2)} x JSON`);
+  open.open = [...wholes].sort((a, b) => a - b)[1];
+  open.small = [...smalls].sort((a, b) => a - b)[2];
+  const rest = open.open - open.core - open.chapter;
+  console.log(`open 20 MB GBK (${open.chapters} chapters, ${open.length} code units), median of 3: ${(open.open / open.small).toFixed(2)} x opening a 20 KB book (${open.open.toFixed(0)} ms vs ${open.small.toFixed(0)} ms); ${(open.open / open.whole).toFixed(2)} x passing the whole text to the page as before (${open.whole.toFixed(0)} ms)`);
+  console.log(`  core read, decode and split ${(open.core / open.open).toFixed(2)}, first chapter by address ${(open.chapter / open.open).toFixed(2)}, history, save and render ${(rest / open.open).toFixed(2)} of the open`);
   const search = await run(`
-    const { findHits } = await import("./js/book-search.js");
     const t0 = performance.now();
-    const hits = findHits(R.localBook.chapters, "灵石");
+    const hits = await R.localBook.findHits("灵石");
     const t1 = performance.now();
-    const all = R.localBook.chapters.map((c) => c.text).join("");
+    // Reference: one empty bridge round trip.
+    const shell = await import("./js/shell.js");
     const s0 = performance.now();
-    for (let i = 0; i < 10; i++) void all.indexOf("\\u0001", i);
+    await shell.invoke("existing_files", { paths: [] });
     const s1 = performance.now();
-    return { hits: hits.length, search: t1 - t0, scan: (s1 - s0) / 10 };
+    return { hits: hits.length, search: t1 - t0, trip: s1 - s0 };
   `);
-  console.log(`search "灵石" (${search.hits} hits): ${(search.search / search.scan).toFixed(0)} x one scan of the chapters (${search.search.toFixed(0)} ms vs ${search.scan.toFixed(1)} ms)`);
+  console.log(`search "灵石" in the core (${search.hits} hits): ${(search.search / open.open).toFixed(2)} x the open (${search.search.toFixed(0)} ms; one empty bridge round trip ${search.trip.toFixed(1)} ms)`);
   const smart = await run(`
     T.settings.smartExtraction = true;
     const t0 = performance.now();
@@ -162,7 +170,7 @@ try {
     T.saveSettings();
     return { whole: t1 - t0, chapters: R.localBook.chapters.length };
   `);
-  console.log(`open 20 MB GBK with smart chapters (${smart.chapters} chapters): ${(smart.whole / open.whole).toFixed(2)} x the exact open (${smart.whole.toFixed(0)} ms vs ${open.whole.toFixed(0)} ms)`);
+  console.log(`open 20 MB GBK with smart chapters (${smart.chapters} chapters): ${(smart.whole / open.open).toFixed(2)} x the exact open (${smart.whole.toFixed(0)} ms vs ${open.open.toFixed(0)} ms)`);
 
   // Tool windows: the bench polls the new window until its form is drawn.
   const drawnAt = async (skip) => {

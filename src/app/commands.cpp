@@ -4,7 +4,6 @@
 
 #include "local/book_search.h"
 #include "local/local_book.h"
-#include "local/utf16_text.h"
 #include "text/text_file.h"
 #include "web/fetch.h"
 #include "web/smart/multi_page.h"
@@ -55,29 +54,27 @@ Result<Json> read_text_file(const Json& args, const TextServer& serve_text) {
 }
 
 // The book is split here and kept for the caller's window: the page gets the
-// chapter list, then one chapter at a time, never the whole text. With the
+// chapter list, then one chapter at a time, never the whole text. For the
 // smart chapters (split by the page) the page gets the text by its address
-// and the core keeps nothing; the lines where the exact split would start
-// each chapter come either way, to find the same place in the other view.
+// and the core keeps nothing. The lines where the exact split starts each
+// chapter come either way, to find the same place in the other view.
 Result<Json> open_local_book(const Json& args, const CallContext& context, AppState& state,
                              const TextServer& serve_text) {
   auto file = text::read_text_file(args["path"].get<std::string>());
   if (!file) return fail(file.error());
-  auto book = local::split_chapters(local::to_utf16(file->text), file->name);
+  auto book = local::split_chapters(wants_smart(args) ? file->text : std::move(file->text), file->name);
   Json starts = Json::array();
   for (const auto& chapter : book.chapters) starts.push_back(chapter.line);
   Json answer{{"path", file->path}, {"name", file->name}, {"exactStarts", std::move(starts)}};
   if (wants_smart(args)) {
-    state.books.drop(context.window_label);
     book = {};
     auto address = serve_text(std::move(file->text));
     if (!address) return fail(address.error());
     answer["textUrl"] = *address;
     return answer;
   }
-  file->text = {};
   Json titles = Json::array();
-  for (const auto& chapter : book.chapters) titles.push_back(local::to_utf8(chapter.title));
+  for (const auto& chapter : book.chapters) titles.push_back(chapter.title);
   answer["titles"] = std::move(titles);
   answer["book"] = state.books.put(context.window_label, std::move(book));
   return answer;
@@ -89,22 +86,27 @@ Result<Json> book_chapter(const Json& args, const CallContext& context, AppState
   if (!book) return fail(book.error());
   const auto index = args["index"].get<std::uint64_t>();
   if (index >= (*book)->chapters.size()) return fail("没有这一章。");
-  auto address = serve_text(local::to_utf8(local::chapter_text(**book, index)));
+  auto address = serve_text(std::string(local::chapter_text(**book, index)));
   if (!address) return fail(address.error());
   return Json{{"textUrl", *address}};
+}
+
+Result<Json> close_local_book(const Json& args, const CallContext& context, AppState& state) {
+  state.books.drop(context.window_label, args["book"].get<std::uint64_t>());
+  return Json(nullptr);
 }
 
 Result<Json> search_book(const Json& args, const CallContext& context, AppState& state) {
   auto book = state.books.get(context.window_label, args["book"].get<std::uint64_t>());
   if (!book) return fail(book.error());
-  const auto hits = local::find_hits(**book, local::to_utf16(args["needle"].get<std::string>()));
+  const auto hits = local::find_hits(**book, args["needle"].get<std::string>());
   Json chapters = Json::array();
   Json offsets = Json::array();
   Json previews = Json::array();
   for (const auto& hit : hits) {
     chapters.push_back(hit.chapter);
     offsets.push_back(hit.offset);
-    previews.push_back(local::to_utf8(hit.preview));
+    previews.push_back(hit.preview);
   }
   return Json{{"chapters", std::move(chapters)}, {"offsets", std::move(offsets)}, {"previews", std::move(previews)}};
 }
@@ -129,6 +131,8 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
              [&state, serve_text](const Json& args, const CallContext& context) {
                return book_chapter(args, context, state, serve_text);
              }});
+  table.add({"close_local_book", {{"book", ArgType::Count}}, RunsOn::MainThread,
+             [&state](const Json& args, const CallContext& context) { return close_local_book(args, context, state); }});
   table.add({"search_book", {{"book", ArgType::Count}, {"needle", ArgType::Text}}, RunsOn::WorkerPool,
              [&state](const Json& args, const CallContext& context) { return search_book(args, context, state); }});
   table.add({"existing_files", {{"paths", ArgType::TextList}}, RunsOn::MainThread, existing_files});

@@ -3,22 +3,75 @@
 #include <algorithm>
 #include <functional>
 
-#include "local/utf16_text.h"
+#include "local/page_text.h"
 
 namespace sornel::local {
+namespace {
 
-std::vector<SearchHit> find_hits(const LocalBook& book, std::u16string_view needle) {
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+
+bool is_lead(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }
+bool is_pair(char c) { return static_cast<unsigned char>(c) >= 0xf0; }
+
+// Where a preview that starts `units` UTF-16 units before byte `at` begins;
+// `half` tells that it begins with the second half of a pair.
+std::size_t back_units(std::string_view text, std::size_t at, std::size_t units, bool& half) {
+  half = false;
+  while (units > 0 && at > 0) {
+    std::size_t start = at - 1;
+    while (start > 0 && !is_lead(text[start])) --start;
+    const std::size_t n = is_pair(text[start]) ? 2 : 1;
+    at = start;
+    if (n > units) {
+      half = true;
+      break;
+    }
+    units -= n;
+  }
+  return at;
+}
+
+// Where a preview that ends `units` UTF-16 units after byte `at` ends; `half`
+// tells that it ends with the first half of a pair (whose bytes are past the end).
+std::size_t forward_units(std::string_view text, std::size_t at, std::size_t units, bool& half) {
+  half = false;
+  while (units > 0 && at < text.size()) {
+    const std::size_t n = is_pair(text[at]) ? 2 : 1;
+    if (n > units) {
+      half = true;
+      break;
+    }
+    units -= n;
+    ++at;
+    while (at < text.size() && !is_lead(text[at])) ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::vector<SearchHit> find_hits(const LocalBook& book, std::string_view needle) {
   std::vector<SearchHit> hits;
   if (needle.empty()) return hits;
   const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
   for (std::size_t index = 0; index < book.chapters.size(); ++index) {
-    const std::u16string_view text = chapter_text(book, index);
-    for (auto at = std::search(text.begin(), text.end(), searcher); at != text.end();
-         at = std::search(at + static_cast<std::ptrdiff_t>(needle.size()), text.end(), searcher)) {
-      const auto offset = static_cast<std::size_t>(at - text.begin());
-      const std::size_t from = offset > kPreviewBefore ? offset - kPreviewBefore : 0;
-      const std::size_t to = std::min(text.size(), offset + needle.size() + kPreviewAfter);
-      hits.push_back({index, offset, normalise_whitespace(text.substr(from, to - from))});
+    const std::string_view text = chapter_text(book, index);
+    std::size_t counted_to = 0;  // bytes of the chapter counted so far
+    std::size_t units = 0;       // their UTF-16 units
+    for (auto found = std::search(text.begin(), text.end(), searcher); found != text.end();
+         found = std::search(found + static_cast<std::ptrdiff_t>(needle.size()), text.end(), searcher)) {
+      const auto at = static_cast<std::size_t>(found - text.begin());
+      units += utf16_length(text.substr(counted_to, at - counted_to));
+      counted_to = at;
+      bool half_before = false;
+      bool half_after = false;
+      const std::size_t from = back_units(text, at, kPreviewBefore, half_before);
+      const std::size_t to = forward_units(text, at + needle.size(), kPreviewAfter, half_after);
+      std::string preview;
+      if (half_before) preview += kReplacement;
+      preview += text.substr(half_before ? from + 4 : from, to - (half_before ? from + 4 : from));
+      if (half_after) preview += kReplacement;
+      hits.push_back({index, units, normalise_whitespace(preview)});
     }
   }
   return hits;

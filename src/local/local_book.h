@@ -1,6 +1,7 @@
 #pragma once
-// A local novel split into chapters at its heading lines, kept whole in
-// UTF-16 with every line break as "\n": a chapter is a span of that text.
+// A local novel split into chapters at its heading lines, kept whole as it
+// was decoded but with every line break as "\n": a chapter is a span of that
+// text.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,23 +9,23 @@
 
 namespace sornel::local {
 
-// Titles are cut to this many UTF-16 units.
+// Titles are cut to this many UTF-16 units, as the page counts.
 inline constexpr std::size_t kTitleLength = 300;
 // The text of a chapter with nothing under its heading.
-inline constexpr std::u16string_view kEmptyChapter = u"（本章暂无正文）";
+inline constexpr std::string_view kEmptyChapter = "（本章暂无正文）";
 // The title of a book without headings whose file name gives none.
-inline constexpr std::u16string_view kUntitled = u"正文";
+inline constexpr std::string_view kUntitled = "正文";
 
 struct Chapter {
-  std::u16string title;
-  std::size_t begin = 0;  // the text, trimmed, in LocalBook::text
+  std::string title;
+  std::size_t begin = 0;  // the text, trimmed, in LocalBook::text (bytes)
   std::size_t end = 0;
   std::size_t line = 0;  // where the chapter starts (its heading), counting lines from 0
 };
 
 struct LocalBook {
   std::string name;     // the file name, extension kept
-  std::u16string text;  // the decoded file, every CRLF or CR as "\n"
+  std::string text;  // the decoded file (UTF-8), every CRLF or CR as "\n"
   std::vector<Chapter> chapters;  // never empty
   bool headed = false;  // split at headings, rather than one chapter for the whole file
 };
@@ -33,16 +34,16 @@ struct LocalBook {
 // (digits or Chinese numerals), one of 章节回卷部篇 and anything, or
 // "chapter" (any case), whitespace and digits and anything; whitespace
 // around it is allowed, U+2028 and U+2029 only there.
-bool is_chapter_heading(std::u16string_view line);
+bool is_chapter_heading(std::string_view line);
 
 // Splits a decoded text file; text before the first heading belongs to no
 // chapter. Without headings the whole text is one chapter named after the
 // file (without its extension).
-LocalBook split_chapters(std::u16string text, std::string name);
+LocalBook split_chapters(std::string text, std::string name);
 
 // A chapter's text as the page shows it: its span, or kEmptyChapter when
 // that is empty under a heading.
-std::u16string_view chapter_text(const LocalBook& book, std::size_t index);
+std::string_view chapter_text(const LocalBook& book, std::size_t index);
 
 // The name without its final extension ("第一卷.txt" gives "第一卷").
 std::string strip_extension(std::string_view name);

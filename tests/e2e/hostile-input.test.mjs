@@ -137,7 +137,7 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
     if (title) assert.equal(s.localTitle, title);
   }
   // The next chapter after a heading of megabytes is an ordinary one.
-  await run(app, `await L.openLocalBook(${JSON.stringify(books.heading)}); L.showLocalChapter(1);`);
+  await run(app, `await L.openLocalBook(${JSON.stringify(books.heading)}); await L.showLocalChapter(1);`);
   assert.equal((await state(app, "after the long heading")).localTitle, "第2章 平常");
 
   // A file that grows while it is read: the book, or the size message; never a frozen window.

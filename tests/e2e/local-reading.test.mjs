@@ -113,7 +113,7 @@ test("a GBK and a UTF-8 novel open through the file dialog", async () => {
 
 test("a book reopens at the chapter and position it was left at", async () => {
   await run(`await L.openLocalBook(${JSON.stringify(files.gbk)});`);
-  await run(`L.showLocalChapter(3); S.moveText(10); S.moveText(10);`);
+  await run(`await L.showLocalChapter(3); S.moveText(10); S.moveText(10);`);
   const left = await state();
   assert.equal(left.chapter, "第4章 山海之4");
   const position = await run(`return stored().positions[${JSON.stringify(`local:${files.gbk}:3`)}];`);
@@ -204,7 +204,7 @@ test("a book opened while the results are up blocks the jump", async () => {
   await answerPrompt(app, "灵石");
   const results = await resultsWindow();
   // The same file again is another book.
-  await run(`await L.openLocalBook(${JSON.stringify(files.search)}); L.showLocalChapter(2);`);
+  await run(`await L.openLocalBook(${JSON.stringify(files.search)}); await L.showLocalChapter(2);`);
   await clickButton(app, results.label, "30. ");
   const after = await pending;
   assert.equal(after.key, `local:${files.search}:2`);

@@ -98,7 +98,7 @@ async function press(key) {
 test("PageDown pages through a local chapter, line by line, into the next chapter; PageUp and Home go back", async (t) => {
   if (missing) return t.skip(`${missing} is not installed`);
   await run(resizeScript(700, 500));
-  await run(`await L.openLocalBook(${JSON.stringify(book)}); L.showLocalChapter(0, 0); return true;`);
+  await run(`await L.openLocalBook(${JSON.stringify(book)}); await L.showLocalChapter(0, 0); return true;`);
   await focusReader();
   const pages = [await view()];
   while (pages.at(-1).key === chapterKey(0)) {
@@ -135,7 +135,7 @@ test("PageDown pages through a local chapter, line by line, into the next chapte
 test("Shift+drag selects text without moving the window, Ctrl+C copies it; a plain drag moves the window", async (t) => {
   if (missing) return t.skip(`${missing} is not installed`);
   await run(resizeScript(700, 500));
-  await run(`await L.openLocalBook(${JSON.stringify(book)}); L.showLocalChapter(0, 0); getSelection().removeAllRanges(); return true;`);
+  await run(`await L.openLocalBook(${JSON.stringify(book)}); await L.showLocalChapter(0, 0); getSelection().removeAllRanges(); return true;`);
   await focusReader();
   await exec("sh", ["-c", "printf before | xclip -selection clipboard >/dev/null 2>&1"], { env });
   const box = (await app.windows()).find((w) => w.label === "main");

@@ -19,7 +19,7 @@ import {
 } from "./reading-state.js";
 import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
-import { splitBook, splitSmartChapters, exactChapterStarts, sameChapter } from "./smart-chapters.js";
+import { splitSmartChapters, sameChapter } from "./smart-chapters.js";
 import { findHits, hitItems } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
 
@@ -38,30 +38,73 @@ export const localDeps = {
 const smartChapters = () => settings.smartExtraction === true;
 
 /**
- * Reads and decodes a text file through the core; the text comes by its own
- * address, not inside the answer.
- * @returns {Promise<{path: string, name: string, text: string}>} rejects with the failure's text
+ * A text the core keeps for one taking.
+ * @param {string} address
+ * @returns {Promise<string>} rejects with the failure's text
  */
-async function readBookFile(path) {
-  const file = await localDeps.invoke("read_text_file", { path });
-  let text;
+async function takeText(address) {
   try {
-    text = await localDeps.fetchText(file.textUrl);
+    return await localDeps.fetchText(address);
   } catch {
     throw new Error(LOCAL.textLost);
   }
-  return { path: file.path, name: file.name, text };
 }
 
 /**
- * The line where each chapter of a book begins, in the split it was made by.
- * @param {string} text the book's file text
+ * Reads a book through the core. The exact split is the core's: it keeps the
+ * book and hands out the chapter list and one chapter at a time. The smart
+ * split is made here from the text, which comes by its own address.
+ * @param {string} path
  * @param {boolean} smart
- * @param {?{starts?: number[]}} [book] the book when it is already split that way
+ * @returns {Promise<{path: string, book: import("./chapters.js").LocalBook}>} rejects with the failure's text
  */
-function chapterStarts(text, smart, book = null) {
-  if (!smart) return exactChapterStarts(text);
-  return book?.starts ?? splitSmartChapters(text, "").starts;
+async function readBook(path, smart) {
+  const answer = await localDeps.invoke("open_local_book", { path, smart });
+  const exactStarts = answer.exactStarts;
+  if (smart) {
+    const book = splitSmartChapters(await takeText(answer.textUrl), answer.name);
+    return {
+      path: answer.path,
+      book: {
+        ...book,
+        exactStarts,
+        chapterText: async (index) => book.chapters[index].text,
+        findHits: async (needle) => findHits(book.chapters, needle),
+        close() {},
+      },
+    };
+  }
+  const number = answer.book;
+  const chapters = answer.titles.map((title) => ({ title }));
+  const book = {
+    name: answer.name,
+    smart: false,
+    chapters,
+    starts: exactStarts,
+    exactStarts,
+    chapterText: async (index) => takeText((await localDeps.invoke("book_chapter", { book: number, index })).textUrl),
+    findHits: async (needle) => {
+      const found = await localDeps.invoke("search_book", { book: number, needle });
+      return found.chapters.map((chapter, i) => ({
+        chapter,
+        offset: found.offsets[i],
+        title: chapters[chapter].title,
+        preview: found.previews[i],
+      }));
+    },
+    close: () => localDeps.invoke("close_local_book", { book: number }).catch(() => {}),
+  };
+  return { path: answer.path, book };
+}
+
+/**
+ * The loaded book becomes `book`; the core forgets the one it replaces.
+ * @param {import("./chapters.js").LocalBook} book
+ */
+function replaceBook(book) {
+  const old = localBook;
+  setLocalBook(book);
+  if (old && old !== book) old.close();
 }
 
 /** Asks for a text file and opens it. */
@@ -82,9 +125,19 @@ export async function openLocalBookDialog() {
 export async function openLocalBook(path, silent = false) {
   // The file is read off the main thread: whatever the user opens meanwhile wins.
   const request = beginLoad();
-  let file;
+  const smart = smartChapters();
+  const history = Array.isArray(settings.localHistory) ? settings.localHistory : [];
+  const entry = history.find((candidate) => candidate?.path === path);
+  // The entry names a chapter of the split that was in use when it was written.
+  const entrySmart = entry?.smartChapters === true;
+  const remap = entry !== undefined && entrySmart !== smart && typeof entry.chapterIndex === "number";
+  let read;
+  let smartStarts = null;
   try {
-    file = await readBookFile(path);
+    // Rarely the smart split is needed to find the same place in the exact one.
+    if (remap && entrySmart) smartStarts = (await readBook(path, true)).book.starts;
+    if (!ownsSurface(request)) return false;
+    read = await readBook(path, smart);
   } catch (error) {
     if (!ownsSurface(request)) return false;
     // A web load this open cut short must not leave its busy state behind.
@@ -92,44 +145,62 @@ export async function openLocalBook(path, silent = false) {
     if (!silent) await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
     return false;
   }
-  if (!ownsSurface(request)) return false;
-  const smart = smartChapters();
-  const book = splitBook(file.text, file.name, smart);
-  setLocalBook(book);
-  const history = Array.isArray(settings.localHistory) ? settings.localHistory : [];
-  const entry = history.find((candidate) => candidate?.path === file.path);
-  let chapterIndex = entry ? entry.chapterIndex : 0;
-  // The entry names a chapter of the split that was in use when it was written.
-  const entrySmart = entry?.smartChapters === true;
-  if (entry && entrySmart !== smart && typeof chapterIndex === "number") {
-    chapterIndex = sameChapter(chapterStarts(file.text, entrySmart), chapterStarts(file.text, smart, book), chapterIndex);
+  const { book } = read;
+  if (!ownsSurface(request)) {
+    book.close();
+    return false;
   }
-  settings.localBook = { path: file.path, name: file.name, chapterIndex };
-  settings.currentSource = { kind: "local", path: file.path };
-  showLocalChapter(chapterIndex);
-  return true;
+  let chapterIndex = entry ? entry.chapterIndex : 0;
+  if (remap) chapterIndex = sameChapter(entrySmart ? smartStarts : book.exactStarts, book.starts, chapterIndex);
+  return showLocalChapter(chapterIndex, undefined, { book, path: read.path, request });
 }
 
 /**
  * Shows one chapter of the loaded book, at its stored position or at the one given.
  * @param {any} index clamped to the book's chapters; not a number counts as 0
- * @param {number} [position] offset in the normalised chapter text to store first
+ * @param {number|((text: string) => number)} [position] offset in the normalised chapter
+ *   text to store first, or how to find it in the chapter's text
+ * @param {?{book: import("./chapters.js").LocalBook, path: string, request: number}} [opening]
+ *   a book being opened, which becomes the loaded book once its chapter is here
+ * @returns {Promise<boolean>} true when the chapter is shown
  */
-export function showLocalChapter(index, position = undefined) {
-  const book = localBook;
-  if (!book) return;
+export async function showLocalChapter(index, position = undefined, opening = null) {
+  const book = opening ? opening.book : localBook;
+  if (!book) return false;
   let chapterIndex = typeof index === "number" && Number.isFinite(index) ? Math.trunc(index) : 0;
   chapterIndex = Math.min(book.chapters.length - 1, Math.max(0, chapterIndex));
+  const request = opening ? opening.request : beginLoad();
+  // Set at once, so that a second step asked meanwhile goes on from here.
+  if (!opening) settings.localBook.chapterIndex = chapterIndex;
+  let text;
+  try {
+    text = await book.chapterText(chapterIndex);
+  } catch (error) {
+    if (!ownsSurface(request)) return false;
+    supersedeLoad();
+    await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
+    return false;
+  }
+  if (!ownsSurface(request) || (!opening && localBook !== book)) {
+    if (opening) book.close();
+    return false;
+  }
+  if (opening) {
+    replaceBook(book);
+    settings.localBook = { path: opening.path, name: book.name, chapterIndex };
+    settings.currentSource = { kind: "local", path: opening.path };
+  }
   settings.localBook.chapterIndex = chapterIndex;
-  recordLocalHistory(book.chapters[chapterIndex], localDeps.now());
   const chapter = book.chapters[chapterIndex];
+  recordLocalHistory(chapter, localDeps.now());
   document.getElementById("localBookName").textContent =
     `${book.name} · 第 ${chapterIndex + 1}/${book.chapters.length} 章`;
   document.getElementById("localChapterTitle").textContent = chapter.title;
   const key = localKey(settings.localBook.path, chapterIndex, book);
   supersedeLoad();
-  setCurrentContent(makeContent("local", key, chapter.text));
+  setCurrentContent(makeContent("local", key, text));
   if (position !== undefined) {
+    if (typeof position === "function") position = position(text);
     const value = typeof position === "number" && Number.isFinite(position) ? Math.round(position) : 0;
     settings.positions[key] = Math.max(0, value);
   }
@@ -137,14 +208,14 @@ export function showLocalChapter(index, position = undefined) {
   // Drawn first: whatever storage does, the new text is on screen.
   render();
   saveSettings();
+  return true;
 }
 
 /** The chapter before the current one, shown at its end, for paging back past a chapter's start. */
-export function showPreviousChapterAtEnd() {
+export async function showPreviousChapterAtEnd() {
   const index = currentChapterIndex();
   if (!localBook || index <= 0) return;
-  showLocalChapter(index - 1);
-  moveToEnd();
+  if (await showLocalChapter(index - 1)) moveToEnd();
 }
 
 /**
@@ -169,22 +240,25 @@ export async function applyChapterOption() {
   const path = settings.localBook?.path;
   const smart = smartChapters();
   if (!book || !path || Boolean(book.smart) === smart) return;
-  let file;
+  let next;
   try {
-    file = await readBookFile(path);
+    next = (await readBook(path, smart)).book;
   } catch {
     // The file is gone: the book stays in the view it has until it is opened again.
     return;
   }
-  if (localBook !== book || smartChapters() !== smart) return;
-  const next = splitBook(file.text, file.name, smart);
-  const index = sameChapter(chapterStarts(file.text, !smart), chapterStarts(file.text, smart, next), currentChapterIndex());
-  setLocalBook(next);
+  if (localBook !== book || smartChapters() !== smart) {
+    next.close();
+    return;
+  }
+  const from = smart ? next.exactStarts : book.starts;
+  const index = sameChapter(from, next.starts, currentChapterIndex());
   if (currentContent.type === "local") {
-    showLocalChapter(index);
+    await showLocalChapter(index, undefined, { book: next, path, request: beginLoad() });
     return;
   }
   // A web page is shown: the history entry follows the view without moving up.
+  replaceBook(next);
   settings.localBook.chapterIndex = index;
   const entry = settings.localHistory?.find((candidate) => candidate?.path === path);
   if (entry) {
@@ -203,7 +277,13 @@ export async function searchLocalBook() {
   }
   const needle = await localDeps.promptText(LOCAL.promptTitle, LOCAL.promptText, "", "text");
   if (needle === null || needle === undefined || needle === "") return;
-  const hits = findHits(book.chapters, needle);
+  let hits;
+  try {
+    hits = await book.findHits(needle);
+  } catch (error) {
+    await localDeps.message(errorText(error), { title: LOCAL.searchTitle, kind: "error" });
+    return;
+  }
   if (hits.length === 0) {
     await localDeps.message(`没有找到\u201c${needle}\u201d。`, { title: LOCAL.searchTitle, kind: "info" });
     return;
@@ -222,5 +302,5 @@ export async function searchLocalBook() {
   if (result?.cancelled || !hit) return;
   // A book opened meanwhile, even the same file again, is another book.
   if (localBook !== book) return;
-  showLocalChapter(hit.chapter, normalisedOffset(book.chapters[hit.chapter].text, hit.offset));
+  await showLocalChapter(hit.chapter, (text) => normalisedOffset(text, hit.offset));
 }

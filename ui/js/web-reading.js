@@ -257,7 +257,7 @@ export function recordWebHistory(page) {
 export async function showNextChapter() {
   const content = currentContent;
   if (content.type === "local") {
-    if (hasNextChapter()) showLocalChapter(currentChapterIndex() + 1);
+    if (hasNextChapter()) await showLocalChapter(currentChapterIndex() + 1);
     return;
   }
   const target = content.nextPageURL || content.nextChapterURL;
@@ -338,7 +338,7 @@ export async function showPreviousChapter() {
   const content = currentContent;
   if (content.type === "local") {
     const index = currentChapterIndex();
-    if (index > 0) showLocalChapter(index - 1);
+    if (index > 0) await showLocalChapter(index - 1);
     return;
   }
   if (previousWalk || (!content.previousPageURL && !content.previousChapterURL)) return;
@@ -469,7 +469,7 @@ export async function showCatalogWindow() {
   const result = await webDeps.openToolWindow(catalogRequestOf(entries, active), WEB.catalogSize);
   const index = result?.value;
   if (result?.cancelled || !Number.isInteger(index) || index < 0 || index >= entries.length) return;
-  if (local) showLocalChapter(index);
+  if (local) await showLocalChapter(index);
   else await openWebPage(entries[index].url);
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "local/utf16_text.h"
 
 namespace sornel::local {
 namespace {
@@ -16,10 +15,10 @@ struct Expected {
 };
 
 std::vector<Expected> chapters_of(const std::string& text, const std::string& name = "书.txt") {
-  const LocalBook book = split_chapters(to_utf16(text), name);
+  const LocalBook book = split_chapters(text, name);
   std::vector<Expected> out;
   for (std::size_t i = 0; i < book.chapters.size(); ++i) {
-    out.push_back({to_utf8(book.chapters[i].title), to_utf8(chapter_text(book, i))});
+    out.push_back({book.chapters[i].title, std::string(chapter_text(book, i))});
   }
   return out;
 }
@@ -60,7 +59,7 @@ TEST(HeadingRule, TableOfLines) {
       {"   ", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_chapter_heading(to_utf16(c.line)), c.heading) << c.line;
+    EXPECT_EQ(is_chapter_heading(c.line), c.heading) << c.line;
   }
 }
 
@@ -114,11 +113,11 @@ TEST(SplitChapters, LongTitlesAreCutWithoutSplittingAPair) {
 }
 
 TEST(SplitChapters, HeadingLinesCountedAsThePageCountsThem) {
-  const LocalBook book = split_chapters(to_utf16("序\r\n\r第1章\n\n第2章\r\n正文"), "书.txt");
+  const LocalBook book = split_chapters("序\r\n\r第1章\n\n第2章\r\n正文", "书.txt");
   ASSERT_EQ(book.chapters.size(), 2u);
   EXPECT_EQ(book.chapters[0].line, 2u);
   EXPECT_EQ(book.chapters[1].line, 4u);
-  EXPECT_EQ(split_chapters(to_utf16("无标题"), "x").chapters.at(0).line, 0u);
+  EXPECT_EQ(split_chapters("无标题", "x").chapters.at(0).line, 0u);
 }
 
 }  // namespace

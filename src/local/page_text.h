@@ -1,0 +1,27 @@
+#pragma once
+// Decoded text (valid UTF-8) measured and trimmed the way the page does it:
+// lengths and offsets in UTF-16 code units, and the page's whitespace,
+// U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000 and U+FEFF. Working on the decoded bytes spares
+// a second copy of a book in another form.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sornel::local {
+
+// The byte length of the page whitespace character starting at `at`, or 0.
+std::size_t whitespace_at(std::string_view text, std::size_t at);
+// The byte length of the page whitespace character ending at `end`, or 0.
+std::size_t whitespace_before(std::string_view text, std::size_t end);
+// Without page whitespace at both ends.
+std::string_view trim_page_whitespace(std::string_view text);
+// Each run of page whitespace as one blank, both ends trimmed.
+std::string normalise_whitespace(std::string_view text);
+// How many UTF-16 units the text takes.
+std::size_t utf16_length(std::string_view text);
+// `text` itself when it takes at most `limit` UTF-16 units; else its start
+// and "…", `limit` units in all, never cutting a surrogate pair.
+std::string shorten_units(std::string_view text, std::size_t limit);
+
+}  // namespace sornel::local
