@@ -1,11 +1,10 @@
-// Smart chapter split of a 20 MB novel against the exact split of the same
-// text in the same run, printed as a ratio (the smart split should stay within 2x).
+// Smart chapter split of a 20 MB novel against splitting the same text into
+// its lines in the same run (the exact split is the core's now), printed as a ratio.
 // The book is hard-wrapped at 35 characters, begins with a table of contents
 // and has 2,000 chapters, so every smart rule has work to do; a second book
 // with one paragraph per line measures the split without joins.
 // Run: node bench/smart_chapters_bench.mjs
 
-import { splitChapters } from "../ui/js/chapters.js";
 import { splitSmartChapters } from "../ui/js/smart-chapters.js";
 
 const TARGET_BYTES = 20 * 1024 * 1024;
@@ -55,6 +54,9 @@ function novel(wrapped) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+/** The reference: the text cut into its lines, as both splits begin. */
+const splitLines = (text) => ({ chapters: text.split(/\r\n|\r|\n/) });
+
 function time(split, text) {
   const t0 = performance.now();
   const book = split(text, "长夜行.txt");
@@ -68,7 +70,7 @@ for (const wrapped of [true, false]) {
   let counts;
   // Alternate the two so that neither gains from the other's warm-up.
   for (let round = 0; round < 7; round++) {
-    const e = time(splitChapters, text);
+    const e = time(splitLines, text);
     const s = time(splitSmartChapters, text);
     exact.push(e.ms);
     smart.push(s.ms);
@@ -77,7 +79,7 @@ for (const wrapped of [true, false]) {
   const bytes = Buffer.byteLength(text);
   console.log(
     `${wrapped ? "wrapped" : "unwrapped"} book, ${(bytes / 1048576).toFixed(1)} MB, ${text.length} code units: ` +
-      `smart split ${(median(smart) / median(exact)).toFixed(2)} x exact split ` +
-      `(median ${median(smart).toFixed(0)} ms vs ${median(exact).toFixed(0)} ms; chapters ${counts[1]} vs ${counts[0]})`,
+      `smart split ${(median(smart) / median(exact)).toFixed(2)} x splitting into lines ` +
+      `(median ${median(smart).toFixed(0)} ms vs ${median(exact).toFixed(0)} ms; ${counts[1]} chapters, ${counts[0]} lines)`,
   );
 }

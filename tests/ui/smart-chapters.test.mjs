@@ -1,7 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { splitChapters } from "../../ui/js/chapters.js";
-import { splitSmartChapters, splitBook, numberValue, exactChapterStarts, sameChapter } from "../../ui/js/smart-chapters.js";
+import { splitSmartChapters, numberValue, sameChapter } from "../../ui/js/smart-chapters.js";
 import { findHits } from "../../ui/js/book-search.js";
 
 const CN = ["一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "十二"];
@@ -34,10 +33,6 @@ test("a table of contents is not split into chapters", () => {
     assert.deepEqual(titles(book), bodyTitles, name);
     assert.equal(book.chapters[5].text, `${PROSE.trim()}第6回。`, name);
   }
-  // Today's split gives the 10 entries as empty chapters first.
-  const exact = splitChapters(cases[0][1], "红楼梦.txt");
-  assert.equal(exact.chapters.length, 20);
-  assert.equal(exact.chapters[0].text, "（本章暂无正文）");
 });
 
 test("headings in a row that do not come again are chapters, not contents", () => {
@@ -185,7 +180,6 @@ test("hard-wrapped lines are joined; paragraphs stay paragraphs", () => {
   }
   // A word cut by the wrap is found by the search.
   const split = `第一回 宴桃园\n\u3000\u3000却说那一日刘备关羽张飞三人同去拜访诸葛\n亮，只见门前一童子。`;
-  assert.equal(findHits(splitChapters(split, "a.txt").chapters, "诸葛亮").length, 0);
   assert.equal(findHits(splitSmartChapters(split, "a.txt").chapters, "诸葛亮").length, 1);
 });
 
@@ -211,24 +205,16 @@ test("a book without headings stays one chapter named after the file", () => {
   assert.deepEqual(splitSmartChapters("", "空.txt").chapters, [{ title: "空", text: "" }]);
 });
 
-test("with the option off a book splits exactly as it always has", () => {
+test("the smart split reads otherwise than the exact one", () => {
   const fixtures = [
     bookWithContents(digitContents),
     `第一章 开始\n${PROSE}\n第四回中既将薛家母子在荣府中寄居等事略已表明，此回则暂不能写矣。\n第二章\n${PROSE}`,
     `前言不显示\n第三十五回 甲\n第三十五回 甲\n${PROSE}`,
     `序章\n${PROSE}\n第１２章\n${PROSE}\n第一章 初见\n\u3000\u3000诸葛\n亮。`,
-    `${PROSE}\n${PROSE}`,
   ];
-  // Chapter counts today; the last fixture has nothing for the smart split to change.
-  const expectedCounts = [20, 3, 2, 1, 1];
-  fixtures.forEach((text, i) => {
-    const off = splitBook(text, "书.txt", false);
-    assert.deepEqual(off, splitChapters(text, "书.txt"), `fixture ${i}`);
-    assert.equal(off.chapters.length, expectedCounts[i], `fixture ${i}`);
-    if (i < 4) assert.notDeepEqual(splitBook(text, "书.txt", true).chapters, off.chapters, `fixture ${i} differs when on`);
-  });
-  assert.deepEqual(splitBook(fixtures[3], "书.txt", false).chapters, [{ title: "第一章 初见", text: "诸葛\n亮。" }]);
-  assert.deepEqual(titles(splitBook(fixtures[3], "书.txt", true)), ["序章", "第１２章", "第一章 初见"]);
+  // The core's exact split of the same fixtures has 20, 3, 2 and 1 chapters (its tests hold that).
+  assert.deepEqual(fixtures.map((text) => splitSmartChapters(text, "书.txt").chapters.length), [10, 2, 1, 3]);
+  assert.deepEqual(titles(splitSmartChapters(fixtures[3], "书.txt")), ["序章", "第１２章", "第一章 初见"]);
 });
 
 test("heading numbers", () => {
@@ -242,8 +228,8 @@ test("heading numbers", () => {
 test("a chapter of one split maps to the chapter of the other that holds its start", () => {
   const text = bookWithContents(digitContents);
   const smart = splitSmartChapters(text, "a.txt");
-  const exact = exactChapterStarts(text);
-  assert.equal(exact.length, splitChapters(text, "a.txt").chapters.length);
+  // The exact split's heading lines (the core's split gives them with the book).
+  const exact = [4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42];
   // Exact chapter 15 is 第六回 of the body, smart chapter 5; a contents entry lands on the first chapter.
   assert.equal(sameChapter(exact, smart.starts, 15), 5);
   assert.equal(sameChapter(exact, smart.starts, 3), 0);
@@ -252,8 +238,8 @@ test("a chapter of one split maps to the chapter of the other that holds its sta
   const prefaced = `${PROSE}\n${PROSE}\n第一章 甲\n${PROSE}\n第二章 乙\n${PROSE}`;
   const withPreface = splitSmartChapters(prefaced, "a.txt");
   assert.deepEqual(titles(withPreface), ["前言", "第一章 甲", "第二章 乙"]);
-  assert.equal(sameChapter(withPreface.starts, exactChapterStarts(prefaced), 0), 0);
-  assert.equal(sameChapter(exactChapterStarts(prefaced), withPreface.starts, 1), 2);
-  assert.equal(sameChapter(exactChapterStarts(prefaced), withPreface.starts, 99), 2);
-  assert.deepEqual(exactChapterStarts(PROSE), [0]);
+  const prefacedExact = [2, 4];
+  assert.equal(sameChapter(withPreface.starts, prefacedExact, 0), 0);
+  assert.equal(sameChapter(prefacedExact, withPreface.starts, 1), 2);
+  assert.equal(sameChapter(prefacedExact, withPreface.starts, 99), 2);
 });

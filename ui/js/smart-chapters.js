@@ -1,10 +1,10 @@
 // Smart chapters for local books: a table of contents inside the file, body
 // sentences that start like a heading, repeated headings, the front matter
-// and hard-wrapped lines. The exact split stays in chapters.js; this module
-// only builds on its pieces.
+// and hard-wrapped lines. The exact split is the core's; this module builds
+// on the pieces in chapters.js.
 
 import { LOCAL, SMART_CHAPTERS as SMART } from "./constants.js";
-import { NUMERALS, isChapterHeading, splitChapters, stripExtension } from "./chapters.js";
+import { NUMERALS, stripExtension } from "./chapters.js";
 import { WHITESPACE_CLASS, trimWhitespace, isWhitespaceCode } from "./normalise-text.js";
 
 const W = `[${WHITESPACE_CLASS}]`;
@@ -388,8 +388,8 @@ function holdsProse(book, to) {
   return false;
 }
 /**
- * @typedef {import("./chapters.js").Chapter} Chapter
- * @typedef {import("./chapters.js").LocalBook & {smart: true, starts: number[]}} SmartBook
+ * @typedef {{title: string, text: string}} Chapter
+ * @typedef {{name: string, chapters: Chapter[], smart: true, starts: number[]}} SmartBook
  *   starts: the line where each chapter begins, to find the same place in the other split
  */
 
@@ -437,21 +437,6 @@ export function splitSmartChapters(text, name) {
 }
 
 /**
- * The line where each chapter of the exact split begins (its heading line;
- * 0 for a book without headings).
- * @param {string} text
- * @returns {number[]}
- */
-export function exactChapterStarts(text) {
-  const lines = String(text ?? "").split(/\r\n|\r|\n/);
-  const starts = [];
-  lines.forEach((line, i) => {
-    if (isChapterHeading(line)) starts.push(i);
-  });
-  return starts.length > 0 ? starts : [0];
-}
-
-/**
  * The chapter of one split that holds the place where a chapter of the
  * other split begins.
  * @param {number[]} fromStarts
@@ -470,16 +455,4 @@ export function sameChapter(fromStarts, toStarts, index) {
     else high = middle - 1;
   }
   return low;
-}
-
-/**
- * The chapters of a text file in the view the option chooses: the exact
- * split when off, the smart one when on.
- * @param {string} text
- * @param {string} name
- * @param {boolean} smart the option "智能提取正文"
- * @returns {import("./chapters.js").LocalBook | SmartBook}
- */
-export function splitBook(text, name, smart) {
-  return smart ? splitSmartChapters(text, name) : splitChapters(text, name);
 }

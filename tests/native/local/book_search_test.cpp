@@ -20,6 +20,12 @@ TEST(FindHits, NonOverlappingHitsWithPreviewsPerChapter) {
   EXPECT_TRUE(find_hits(book, "缺失").empty());
 }
 
+TEST(FindHits, AWordCutByAWrapIsNotFound) {
+  const LocalBook book = split_chapters("第一回 宴桃园\n\u3000\u3000却说那一日刘备关羽张飞三人同去拜访诸葛\n亮，只见门前一童子。", "a.txt");
+  EXPECT_TRUE(find_hits(book, "诸葛亮").empty());
+  EXPECT_EQ(find_hits(book, "诸葛\n亮").size(), 1u);
+}
+
 TEST(FindHits, TheEmptyChapterTextIsSearchedAsShown) {
   const LocalBook book = split_chapters("第1章\n第2章\n正文", "书.txt");
   const auto hits = find_hits(book, "暂无");

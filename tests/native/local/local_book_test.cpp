@@ -57,6 +57,25 @@ TEST(HeadingRule, TableOfLines) {
       {"\u2028第1章", true},
       {"", false},
       {"   ", false},
+      {"第12章 开始", true},
+      {"第 三 回", true},
+      {"第两百零一章", true},
+      {"第一卷 风起", true},
+      {"第〇〇七节", true},
+      {"第100部", true},
+      {"第十篇", true},
+      {"Chapter 7", true},
+      {"CHAPTER 12: Rain", true},
+      {"chapter\t3", true},
+      {"\u3000\u3000第一章\u3000初见\u3000", true},
+      {"第十二", false},
+      {"Chapter Seven", false},
+      {"第廿章", false},
+      {"Chapter7", false},
+      {"这是第一章的正文", false},
+      {"章节 1", false},
+      {"第一章\u2028续", false},
+      {"\xc2\x85第1章", false},  // U+0085 is not the page's whitespace
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_chapter_heading(c.line), c.heading) << c.line;
@@ -86,6 +105,19 @@ TEST(SplitChapters, TableOfBooks) {
       {"English headings", "Chapter 1\nIt was dark.\nCHAPTER 2: Dawn\nLight.",
        {{"Chapter 1", "It was dark."}, {"CHAPTER 2: Dawn", "Light."}}},
       {"empty file", "", {{"书", ""}}},
+      {"preface dropped, an empty chapter marked",
+       "序言不显示\n\n第一章 开始\n\u3000\u3000第一段。\n\u3000\u3000第二段。\n\n第二章 空\n\n第三章 结尾\n最后一句。\n",
+       {{"第一章 开始", "第一段。\n\u3000\u3000第二段。"}, {"第二章 空", "（本章暂无正文）"}, {"第三章 结尾", "最后一句。"}}},
+      {"a wrapped line stays cut; only the exact heading counts",
+       "序章\n\u3000\u3000正文。\n第１２章\n正文。\n第一章 初见\n\u3000\u3000诸葛\n亮。",
+       {{"第一章 初见", "诸葛\n亮。"}}},
+      {"a repeated heading is two chapters", "前言不显示\n第三十五回 甲\n第三十五回 甲\n正文。",
+       {{"第三十五回 甲", "（本章暂无正文）"}, {"第三十五回 甲", "正文。"}}},
+      {"a sentence that starts like a heading is one",
+       "第一章 开始\n正文。\n第四回中既将薛家母子在荣府中寄居等事略已表明，此回则暂不能写矣。\n第二章\n正文。",
+       {{"第一章 开始", "正文。"},
+        {"第四回中既将薛家母子在荣府中寄居等事略已表明，此回则暂不能写矣。", "（本章暂无正文）"},
+        {"第二章", "正文。"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(chapters_of(c.text), c.chapters) << c.name;
@@ -96,10 +128,37 @@ TEST(SplitChapters, BookNameWithoutHeadings) {
   const struct {
     const char* file;
     const char* title;
-  } cases[] = {{"第一卷.txt", "第一卷"}, {"a.b.txt", "a.b"}, {".txt", "正文"}, {"无后缀", "无后缀"}, {"结尾点.", "结尾点."}};
+  } cases[] = {{"第一卷.txt", "第一卷"}, {"archive.tar.gz", "archive.tar"}, {".txt", "正文"}, {"notes", "notes"},
+               {"本地小说", "本地小说"}, {"name.", "name."}};
   for (const auto& c : cases) {
-    EXPECT_EQ(chapters_of("正文一段", c.file).at(0).title, c.title) << c.file;
+    EXPECT_EQ(chapters_of("\r\n  一段文字。\r\n二段。\r\n", c.file), (std::vector<Expected>{{c.title, "一段文字。\n二段。"}}))
+        << c.file;
   }
+}
+
+TEST(SplitChapters, ATableOfContentsGivesEmptyChaptersFirst) {
+  std::string text = "红楼梦\n作者：曹雪芹\n\n目录\n";
+  for (int i = 1; i <= 10; ++i) text += "第00" + std::to_string(i) + "回 标题" + std::to_string(i) + "\n";
+  text += "\n";
+  static const char* kNumbers[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+  for (int i = 0; i < 10; ++i) text += std::string("第") + kNumbers[i] + "回 标题" + std::to_string(i + 1) + "\n正文。\n\n";
+  const LocalBook book = split_chapters(text, "红楼梦.txt");
+  ASSERT_EQ(book.chapters.size(), 20u);
+  EXPECT_EQ(chapter_text(book, 0), kEmptyChapter);
+  EXPECT_EQ(chapter_text(book, 10), "正文。");
+  EXPECT_EQ(book.chapters[10].line, 15u);
+}
+
+TEST(SplitChapters, AHeadingOfMegabytesGivesATitleOfAFewHundredUnits) {
+  std::string heading = "第1章 ";
+  for (int i = 0; i < 2'000'000; ++i) heading += "长";
+  const auto chapters = chapters_of(heading + "\n正文一\n第2章 短\n正文二");
+  ASSERT_EQ(chapters.size(), 2u);
+  std::string title = "第1章 ";
+  for (std::size_t i = 0; i < kTitleLength - 5; ++i) title += "长";
+  EXPECT_EQ(chapters[0].title, title + "…");
+  EXPECT_EQ(chapters[0].text, "正文一");
+  EXPECT_EQ(chapters[1].title, "第2章 短");
 }
 
 TEST(SplitChapters, LongTitlesAreCutWithoutSplittingAPair) {
