@@ -1,5 +1,6 @@
 #include "shell/command_table.h"
 
+#include <cstdint>
 #include <exception>
 
 namespace sornel::shell {
@@ -33,7 +34,7 @@ bool has_type(const Json& value, ArgType type) {
       }
       return true;
     case ArgType::Count:
-      return value.is_number_unsigned();
+      return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
   }
   return false;
 }

@@ -128,6 +128,50 @@ TEST(Commands, ABookIsAnsweredWithAnAddressForItsTextNotTheText) {
   std::remove(path.c_str());
 }
 
+TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
+  Program p;
+  const std::string path = ::testing::TempDir() + "commands-分章.txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("前言\r\n第1章 甲\r\n甲文，灵石。\r\n第2章 乙\r\n\r\n第3章 丙\r\n灵石丙文。", f);
+    std::fclose(f);
+  }
+  auto opened = p.run("open_local_book", {{"path", path}});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ((*opened)["titles"], Json({"第1章 甲", "第2章 乙", "第3章 丙"}));
+  EXPECT_EQ((*opened)["exactStarts"], Json({1, 3, 5}));
+  EXPECT_TRUE(p.served.empty()) << "no text goes with the list";
+  const Json book = (*opened)["book"];
+  auto chapter = p.run("book_chapter", {{"book", book}, {"index", 1}});
+  ASSERT_TRUE(chapter.ok()) << chapter.error();
+  ASSERT_EQ(p.served.size(), 1u);
+  EXPECT_EQ(p.served[0], "（本章暂无正文）");
+  EXPECT_EQ(p.run("book_chapter", {{"book", book}, {"index", 3}}).error(), "没有这一章。");
+  auto hits = p.run("search_book", {{"book", book}, {"needle", "灵石"}});
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  EXPECT_EQ(hits->dump(), Json({{"chapters", {0, 2}}, {"offsets", {3, 0}}, {"previews", {"甲文，灵石。", "灵石丙文。"}}}).dump());
+  // Another window has no such book; a closed book is gone.
+  auto elsewhere = p.table.resolve("book_chapter", {{"book", book}, {"index", 0}});
+  ASSERT_TRUE(elsewhere.ok());
+  EXPECT_FALSE((*elsewhere)->run({{"book", book}, {"index", 0}}, shell::CallContext{"tool-1"}).ok());
+  ASSERT_TRUE(p.run("close_local_book", {{"book", book}}).ok());
+  EXPECT_EQ(p.run("book_chapter", {{"book", book}, {"index", 0}}).error(), "这本书已关闭，请重新打开。");
+  EXPECT_FALSE(p.table.resolve("book_chapter", {{"book", -1}, {"index", 0}}).ok()) << "not a count";
+  EXPECT_FALSE(p.table.resolve("book_chapter", {{"book", book}, {"index", 1.5}}).ok()) << "not a count";
+
+  // For the smart split the page gets the text, as decoded, and the core keeps nothing.
+  auto smart = p.run("open_local_book", {{"path", path}, {"smart", true}});
+  ASSERT_TRUE(smart.ok()) << smart.error();
+  EXPECT_FALSE(smart->contains("book"));
+  EXPECT_EQ((*smart)["exactStarts"], Json({1, 3, 5}));
+  ASSERT_EQ(p.served.size(), 2u);
+  EXPECT_EQ(p.served[1], "前言\r\n第1章 甲\r\n甲文，灵石。\r\n第2章 乙\r\n\r\n第3章 丙\r\n灵石丙文。");
+  EXPECT_EQ(p.run("open_local_book", {{"path", path + ".absent"}}).error(),
+            "无法打开文件：No such file or directory (os error 2)");
+  std::remove(path.c_str());
+}
+
 // Runs pool tasks inside the call, so a test sees the answer at once.
 class InlinePool : public shell::CommandExecutor {
  public:
