@@ -1,7 +1,8 @@
 #include "local/book_search.h"
 
+#include <string.h>
+
 #include <algorithm>
-#include <functional>
 
 #include "local/page_text.h"
 
@@ -48,19 +49,24 @@ std::size_t forward_units(std::string_view text, std::size_t at, std::size_t uni
   return at;
 }
 
+// glibc's memmem is far quicker than a byte loop on CJK text, whose lead bytes repeat.
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  const void* found = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 }  // namespace
 
 std::vector<SearchHit> find_hits(const LocalBook& book, std::string_view needle) {
   std::vector<SearchHit> hits;
   if (needle.empty()) return hits;
-  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
   for (std::size_t index = 0; index < book.chapters.size(); ++index) {
     const std::string_view text = chapter_text(book, index);
     std::size_t counted_to = 0;  // bytes of the chapter counted so far
     std::size_t units = 0;       // their UTF-16 units
-    for (auto found = std::search(text.begin(), text.end(), searcher); found != text.end();
-         found = std::search(found + static_cast<std::ptrdiff_t>(needle.size()), text.end(), searcher)) {
-      const auto at = static_cast<std::size_t>(found - text.begin());
+    for (std::size_t at = find_from(text, needle, 0); at != std::string_view::npos;
+         at = find_from(text, needle, at + needle.size())) {
       units += utf16_length(text.substr(counted_to, at - counted_to));
       counted_to = at;
       bool half_before = false;
