@@ -103,15 +103,28 @@ try {
   for (let c = 1; c <= 2000; c++) parts.push(`第${c}章 石谷之${c}\n${chapterText}`);
   const file = join(folder, "big.txt");
   writeFileSync(file, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: parts.join(""), maxBuffer: 64 << 20 }));
-  // The whole path as the reader takes it: command, the text taken by its address, split, history, save, render.
+  // The whole path as the reader takes it: the core's read, decode and split, the chapter taken by its
+  // address, history, save, render; the time in the two core calls is recorded inside the same open.
   const wholes = [];
   for (let i = 0; i < 3; i++) {
     wholes.push(
       await run(`
+        const spent = { open_local_book: 0, chapter: 0 };
+        const { invoke, fetchText } = L.localDeps;
+        const timed = (key, call) => async (...args) => {
+          const s = performance.now();
+          try { return await call(...args); } finally { spent[key === "book_chapter" ? "chapter" : key] += performance.now() - s; }
+        };
+        L.localDeps.invoke = (command, args) => timed(command, invoke)(command, args);
+        L.localDeps.fetchText = timed("chapter", fetchText);
         const t0 = performance.now();
-        await L.openLocalBook(${JSON.stringify(file)});
-        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-        return performance.now() - t0;`),
+        try {
+          await L.openLocalBook(${JSON.stringify(file)});
+          await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+        } finally {
+          Object.assign(L.localDeps, { invoke, fetchText });
+        }
+        return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter };`),
     );
   }
   // Reference: a 20 KB book (four chapters) opened the same way.
@@ -130,20 +143,14 @@ try {
   await run(`await L.openLocalBook(${JSON.stringify(file)}); return true;`);
   const open = await run(`
     const shell = await import("./js/shell.js");
-    // Its parts: the core reads, decodes and splits; one chapter comes by its address.
-    const t0 = performance.now();
-    const book = await shell.invoke("open_local_book", { path: ${JSON.stringify(file)} });
-    const t1 = performance.now();
-    const chapter = await shell.fetchServedText((await shell.invoke("book_chapter", { book: book.book, index: 0 })).textUrl);
-    const t2 = performance.now();
-    await shell.invoke("close_local_book", { book: book.book });
     // Reference: how the text came before, whole through the bridge by its address.
     const r0 = performance.now();
     const whole = await shell.fetchServedText((await shell.invoke("read_text_file", { path: ${JSON.stringify(file)} })).textUrl);
     const r1 = performance.now();
-    return { core: t1 - t0, chapter: t2 - t1, whole: r1 - r0, chapters: book.titles.length, length: whole.length, first: chapter.length };
+    return { whole: r1 - r0, chapters: R.localBook.chapters.length, length: whole.length };
   `);
-  open.open = [...wholes].sort((a, b) => a - b)[1];
+  const middle = [...wholes].sort((a, b) => a.total - b.total)[1];
+  Object.assign(open, { open: middle.total, core: middle.core, chapter: middle.chapter });
   open.small = [...smalls].sort((a, b) => a - b)[2];
   const rest = open.open - open.core - open.chapter;
   console.log(`open 20 MB GBK (${open.chapters} chapters, ${open.length} code units), median of 3: ${(open.open / open.small).toFixed(2)} x opening a 20 KB book (${open.open.toFixed(0)} ms vs ${open.small.toFixed(0)} ms); ${(open.open / open.whole).toFixed(2)} x passing the whole text to the page as before (${open.whole.toFixed(0)} ms)`);
