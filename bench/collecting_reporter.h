@@ -2,6 +2,8 @@
 // Keeps each run's time per iteration, in seconds, for a benchmark's ratio
 // summary. CPU time by default: on a machine shared with other work it is the
 // steadier of the two; a benchmark that waits (downloads) asks for wall time.
+// With --benchmark_repetitions the median of the repetitions stands for the
+// benchmark under its plain name.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -19,7 +21,12 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.error_occurred) continue;
       const double time = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
-      seconds[run.benchmark_name()] = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double value = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") seconds[run.run_name.str()] = value;
+        continue;
+      }
+      seconds[run.benchmark_name()] = value;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -1,8 +1,10 @@
 #include "web/smart/furniture.h"
 
 #include <array>
+#include <vector>
 
 #include "text/unicode.h"
+#include "web/smart/phrase_set.h"
 #include "web/words.h"
 
 namespace sornel::web::smart {
@@ -28,28 +30,44 @@ constexpr std::size_t kMaxNavigationCharacters = 30;
 constexpr std::array kContinuePhrases{"本章未完"sv, "点击下一页继续"sv, "點擊下一頁繼續"sv,
                                       "请点击下一页"sv, "請點擊下一頁"sv,  "未完待续，下一页"sv};
 
-// Separators of breadcrumbs and menus.
+// Separators of breadcrumbs and menus; two of them make a trail or a menu.
 constexpr std::array kTrailSeparators{">"sv, "»"sv, "›"sv, "→"sv, "->"sv, "＞"sv};
 constexpr std::array kMenuSeparators{"|"sv, "｜"sv, "┊"sv};
+// An address standing for the site: short, with no sentence around it.
 constexpr std::array kAddressMarks{"www."sv, "http"sv, ".com"sv, ".net"sv, ".org"sv, ".cc"sv, ".la"sv};
+constexpr std::size_t kMaxAddressLineCharacters = 40;
 
-template <std::size_t N>
-std::size_t occurrences(std::string_view line, const std::array<std::string_view, N>& needles) {
-  std::size_t count = 0;
-  for (std::string_view needle : needles) {
-    for (std::size_t at = line.find(needle); at != std::string_view::npos; at = line.find(needle, at + needle.size())) {
-      ++count;
-    }
-  }
-  return count;
+// Every phrase of a line in one pass; the groups follow each other in its numbering.
+enum class Group { notice, navigation, trail, menu, address };
+
+template <typename... Arrays>
+PhraseSet make_set(const Arrays&... arrays) {
+  std::vector<std::string_view> all;
+  (all.insert(all.end(), arrays.begin(), arrays.end()), ...);
+  return PhraseSet(all);
 }
 
-template <std::size_t N>
-bool contains_any(std::string_view line, const std::array<std::string_view, N>& needles) {
-  for (std::string_view needle : needles) {
-    if (line.find(needle) != std::string_view::npos) return true;
-  }
-  return false;
+const PhraseSet& line_phrases() {
+  static const PhraseSet set =
+      make_set(kNoticePhrases, kContinuePhrases, kNavigationWords, kTrailSeparators, kMenuSeparators, kAddressMarks);
+  return set;
+}
+
+Group group_of(std::size_t phrase) {
+  constexpr std::size_t notices = kNoticePhrases.size() + kContinuePhrases.size();
+  constexpr std::size_t navigation = notices + kNavigationWords.size();
+  constexpr std::size_t trail = navigation + kTrailSeparators.size();
+  constexpr std::size_t menu = trail + kMenuSeparators.size();
+  if (phrase < notices) return Group::notice;
+  if (phrase < navigation) return Group::navigation;
+  if (phrase < trail) return Group::trail;
+  if (phrase < menu) return Group::menu;
+  return Group::address;
+}
+
+const PhraseSet& continue_phrases() {
+  static const PhraseSet set = make_set(kContinuePhrases);
+  return set;
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -108,19 +126,35 @@ std::optional<PageMark> page_mark(std::string_view line) {
   return std::nullopt;
 }
 
-bool says_chapter_continues(std::string_view text) { return contains_any(text, kContinuePhrases); }
+bool says_chapter_continues(std::string_view text) { return continue_phrases().contains_any(text); }
 
 bool is_furniture_line(std::string_view line) {
   const std::size_t characters = scalar_count(line);
   if (characters > kMaxFurnitureCharacters) return false;
-  if (contains_any(line, kNoticePhrases) || says_chapter_continues(line)) return true;
-  if (characters <= kMaxNavigationCharacters && contains_any(line, kNavigationWords)) return true;
-  if (page_mark(line)) return true;
-  if (occurrences(line, kTrailSeparators) >= 2) return true;
-  if (occurrences(line, kMenuSeparators) >= 2) return true;
-  // An address standing for the site: short, with no sentence around it.
-  if (characters <= 40 && contains_any(line, kAddressMarks)) return true;
-  return false;
+  bool furniture = false;
+  std::size_t trail = 0;
+  std::size_t menu = 0;
+  line_phrases().for_each_match(line, [&](std::size_t phrase, std::size_t) {
+    switch (group_of(phrase)) {
+      case Group::notice:
+        furniture = true;
+        break;
+      case Group::navigation:
+        furniture = characters <= kMaxNavigationCharacters;
+        break;
+      case Group::trail:
+        furniture = ++trail >= 2;
+        break;
+      case Group::menu:
+        furniture = ++menu >= 2;
+        break;
+      case Group::address:
+        furniture = characters <= kMaxAddressLineCharacters;
+        break;
+    }
+    return !furniture;
+  });
+  return furniture || page_mark(line).has_value();
 }
 
 }  // namespace sornel::web::smart

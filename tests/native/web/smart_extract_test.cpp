@@ -11,6 +11,7 @@
 #include "web/smart/chapter_heading.h"
 #include "web/smart/furniture.h"
 #include "web/smart/mojibake.h"
+#include "web/smart/phrase_set.h"
 #include "web/smart/smart_catalog.h"
 #include "web/smart/smart_page.h"
 
@@ -251,6 +252,66 @@ TEST(Furniture, NoticesMenusAndMarkersButNotProse) {
       {"他抬头看了一眼天空。", false},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(is_furniture_line(line), expected) << line;
+}
+
+// Each rule at the edge of its length limit, separators that overlap ("->"
+// holds ">"), and near misses that must stay prose.
+TEST(Furniture, LimitsSeparatorsAndNearMisses) {
+  const std::string twenty_seven(27, 'x');  // with 下一章, 30 characters
+  const std::string thirty_seven(37, 'x');  // with www., 41 characters
+  const std::string seventy_six(76, 'x');   // with 本站域名, 80 characters
+  const std::pair<std::string, bool> cases[] = {
+      {twenty_seven + "下一章", true},
+      {twenty_seven + "x下一章", false},
+      {std::string(33, 'x') + ".com", true},
+      {thirty_seven + "www.", false},
+      {seventy_six + "本站域名", true},
+      {seventy_six + "x本站域名", false},
+      {"a->b", true},
+      {"->", true},
+      {"a>b", false},
+      {"首页>书库>某书", true},
+      {"首页 » 某书 » 第一章", true},
+      {"首页＞某书", false},
+      {"首页＞某书＞第一章", true},
+      {"› 下文 ›", true},
+      {"甲|乙", false},
+      {"甲｜乙┊丙", true},
+      {"TXT下载", true},
+      {"txt下载", true},
+      {"Txt下载", false},
+      {"请记住本", false},
+      {"本章完", false},
+      {"www", false},
+      {"他在网上看到了这个地址，却没有点开。", false},
+      {"“下一个是谁？”", false},
+      {"", false},
+      {"第3/3页", true},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(is_furniture_line(line), expected) << line;
+  EXPECT_TRUE(says_chapter_continues(std::string(5000, 'x') + "点击下一页继续阅读"));
+  EXPECT_TRUE(says_chapter_continues("本章未完"));
+  EXPECT_FALSE(says_chapter_continues("本章未"));
+  EXPECT_FALSE(says_chapter_continues("点击下一页"));
+}
+
+TEST(PhraseSet, EveryOccurrenceInOrderOfPosition) {
+  const PhraseSet set({">", "->", "下一章", "下一", "ab", "b"});
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // phrase, position
+  set.for_each_match("a->b下一章b", [&](std::size_t phrase, std::size_t at) {
+    found.emplace_back(phrase, at);
+    return true;
+  });
+  const std::vector<std::pair<std::size_t, std::size_t>> expected{{1, 1}, {0, 2}, {5, 3}, {2, 4}, {3, 4}, {5, 13}};
+  EXPECT_EQ(found, expected);
+  // Stops when asked; a phrase cut off by the end of the text is no match.
+  std::size_t calls = 0;
+  set.for_each_match(">>>", [&](std::size_t, std::size_t) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2u);
+  EXPECT_FALSE(set.contains_any("下"));
+  EXPECT_FALSE(set.contains_any("a-"));
+  EXPECT_TRUE(set.contains_any("\xE4\xB8\x8B\xE4\xB8\x80"));
+  EXPECT_FALSE(set.contains_any("\xFF\xE4\xB8"));
 }
 
 TEST(Furniture, PageMarks) {
