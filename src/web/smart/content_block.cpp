@@ -28,8 +28,22 @@ struct Counts {
 
 Counts count(std::string_view text) {
   Counts counts;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t index = 0;
   while (index < text.size()) {
+    // Most of a chapter is three-byte characters: decoded here, as next_code_point would.
+    const unsigned char lead = bytes[index];
+    if (lead >= 0xE0 && lead < 0xF0 && text.size() - index >= 3 && (bytes[index + 1] & 0xC0) == 0x80 &&
+        (bytes[index + 2] & 0xC0) == 0x80) {
+      const char32_t c = char32_t{lead & 0x0Fu} << 12 | char32_t{bytes[index + 1] & 0x3Fu} << 6 |
+                         char32_t{bytes[index + 2] & 0x3Fu};
+      index += 3;
+      // Only these lead bytes start a White_Space character of three bytes.
+      if (lead <= 0xE3 && text::is_white_space(c)) continue;
+      ++counts.characters;
+      counts.marks += is_sentence_mark(c);
+      continue;
+    }
     if (std::size_t space = white_space_length(text, index)) {
       index += space;
       continue;

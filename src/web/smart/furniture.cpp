@@ -38,7 +38,7 @@ constexpr std::array kAddressMarks{"www."sv, "http"sv, ".com"sv, ".net"sv, ".org
 constexpr std::size_t kMaxAddressLineCharacters = 40;
 
 // Every phrase of a line in one pass; the groups follow each other in its numbering.
-enum class Group { notice, navigation, trail, menu, address };
+enum class Group { notice, continues, navigation, trail, menu, address };
 
 template <typename... Arrays>
 PhraseSet make_set(const Arrays&... arrays) {
@@ -54,14 +54,16 @@ const PhraseSet& line_phrases() {
 }
 
 Group group_of(std::size_t phrase) {
-  constexpr std::size_t notices = kNoticePhrases.size() + kContinuePhrases.size();
-  constexpr std::size_t navigation = notices + kNavigationWords.size();
-  constexpr std::size_t trail = navigation + kTrailSeparators.size();
-  constexpr std::size_t menu = trail + kMenuSeparators.size();
-  if (phrase < notices) return Group::notice;
-  if (phrase < navigation) return Group::navigation;
-  if (phrase < trail) return Group::trail;
-  if (phrase < menu) return Group::menu;
+  constexpr std::size_t continues = kNoticePhrases.size();
+  constexpr std::size_t navigation = continues + kContinuePhrases.size();
+  constexpr std::size_t trail = navigation + kNavigationWords.size();
+  constexpr std::size_t menu = trail + kTrailSeparators.size();
+  constexpr std::size_t address = menu + kMenuSeparators.size();
+  if (phrase < continues) return Group::notice;
+  if (phrase < navigation) return Group::continues;
+  if (phrase < trail) return Group::navigation;
+  if (phrase < menu) return Group::trail;
+  if (phrase < address) return Group::menu;
   return Group::address;
 }
 
@@ -128,33 +130,48 @@ std::optional<PageMark> page_mark(std::string_view line) {
 
 bool says_chapter_continues(std::string_view text) { return continue_phrases().contains_any(text); }
 
-bool is_furniture_line(std::string_view line) {
+bool is_furniture_line(std::string_view line) { return read_line(line).furniture; }
+
+LineSigns read_line(std::string_view line) {
+  LineSigns signs;
   const std::size_t characters = scalar_count(line);
-  if (characters > kMaxFurnitureCharacters) return false;
-  bool furniture = false;
+  if (characters > kMaxFurnitureCharacters) {
+    signs.continues = says_chapter_continues(line);
+    return signs;
+  }
+  bool notice = false;
+  bool navigation = false;
+  bool address = false;
   std::size_t trail = 0;
   std::size_t menu = 0;
   line_phrases().for_each_match(line, [&](std::size_t phrase, std::size_t) {
     switch (group_of(phrase)) {
       case Group::notice:
-        furniture = true;
+        notice = true;
+        break;
+      case Group::continues:
+        signs.continues = true;
         break;
       case Group::navigation:
-        furniture = characters <= kMaxNavigationCharacters;
+        navigation = true;
         break;
       case Group::trail:
-        furniture = ++trail >= 2;
+        ++trail;
         break;
       case Group::menu:
-        furniture = ++menu >= 2;
+        ++menu;
         break;
       case Group::address:
-        furniture = characters <= kMaxAddressLineCharacters;
+        address = true;
         break;
     }
-    return !furniture;
+    return true;
   });
-  return furniture || page_mark(line).has_value();
+  signs.mark = page_mark(line);
+  signs.furniture = notice || signs.continues || (navigation && characters <= kMaxNavigationCharacters) ||
+                    signs.mark.has_value() || trail >= 2 || menu >= 2 ||
+                    (address && characters <= kMaxAddressLineCharacters);
+  return signs;
 }
 
 }  // namespace sornel::web::smart

@@ -24,4 +24,12 @@ bool says_chapter_continues(std::string_view text);
 // Whether one trimmed line of a chapter block is site furniture.
 bool is_furniture_line(std::string_view line);
 
+// The three readings above of one trimmed line, taken in one pass over it.
+struct LineSigns {
+  bool furniture = false;
+  bool continues = false;
+  std::optional<PageMark> mark;
+};
+LineSigns read_line(std::string_view line);
+
 }  // namespace sornel::web::smart

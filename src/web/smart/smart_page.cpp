@@ -111,9 +111,10 @@ SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_te
   std::vector<std::string> lines;
   if (block) {
     for (BlockLine& line : block_lines(tree, *block)) {
-      if (auto mark = page_mark(line.text); mark && mark->page < mark->count) continues = true;
-      if (says_chapter_continues(line.text)) continues = true;
-      if (is_furniture_line(line.text)) continue;
+      const LineSigns signs = read_line(line.text);
+      if (signs.mark && signs.mark->page < signs.mark->count) continues = true;
+      if (signs.continues) continues = true;
+      if (signs.furniture) continue;
       // A line of links (navigation, tags, a link list) is not prose.
       if (line.link_characters * 2 >= line.characters) continue;
       lines.push_back(std::move(line.text));
