@@ -21,6 +21,24 @@ inline std::size_t white_space_length(std::string_view text, std::size_t index) 
   return text::is_white_space(code_point) ? at - index : 0;
 }
 
+// Whether a White_Space character can start with this byte (every other byte
+// lies inside a word).
+inline bool may_start_white_space(unsigned char byte) {
+  return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20 || byte == 0xC2 || (byte >= 0xE1 && byte <= 0xE3);
+}
+
+// The end of the word whose first character starts at `index`: the next
+// White_Space character or the end of the text. None of the bytes that can
+// start one continues a character, so the bytes are tested without decoding.
+inline std::size_t word_end(std::string_view text, std::size_t index) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (++index; index < size; ++index) {
+    if (may_start_white_space(bytes[index]) && white_space_length(text, index) != 0) break;
+  }
+  return index;
+}
+
 // Calls on_word(word, newline_before) for each word of `piece`, in order.
 // `newline_pending` carries "a line feed was seen since the last word"
 // across pieces; the caller clears it at the start of a new run.
@@ -35,11 +53,7 @@ void scan_words(std::string_view piece, bool& newline_pending, OnWord&& on_word)
       continue;
     }
     std::size_t start = index;
-    while (index < size && white_space_length(piece, index) == 0) {
-      // Skip a whole code point: continuation bytes are never whitespace.
-      ++index;
-      while (index < size && (static_cast<unsigned char>(piece[index]) & 0xC0) == 0x80) ++index;
-    }
+    index = word_end(piece, index);
     on_word(piece.substr(start, index - start), newline_pending);
     newline_pending = false;
   }

@@ -12,6 +12,8 @@ constexpr std::int64_t kMarkWeight = 3;
 constexpr std::int64_t kBreakWeight = 10;
 
 bool is_sentence_mark(char32_t c) {
+  // Most characters of a chapter lie between the marks' ranges.
+  if (c < 0x2018 || (c > 0x300D && c < 0xFF01)) return false;
   switch (c) {
     case U'，': case U'。': case U'！': case U'？': case U'；': case U'：': case U'…': case U'“':
     case U'”': case U'、': case U'‘': case U'’': case U'「': case U'」':
@@ -156,12 +158,9 @@ std::vector<BlockLine> block_lines(const VisibleTree& tree, std::uint32_t node) 
         continue;
       }
       const std::size_t start = index;
-      std::size_t characters = 0;
-      while (index < data.size() && white_space_length(data, index) == 0) {
-        ++index;
-        while (index < data.size() && (static_cast<unsigned char>(data[index]) & 0xC0) == 0x80) ++index;
-        ++characters;
-      }
+      index = word_end(data, index);
+      // The first byte counts even when it continues a broken character.
+      const std::size_t characters = 1 + scalar_count(data.substr(start + 1, index - start - 1));
       if (space_pending && line.characters > 0) line.text += ' ';
       space_pending = false;
       line.text.append(data.substr(start, index - start));

@@ -1,5 +1,7 @@
 #include "web/smart/furniture.h"
 
+#include <string.h>
+
 #include <array>
 #include <vector>
 
@@ -67,10 +69,6 @@ Group group_of(std::size_t phrase) {
   return Group::address;
 }
 
-const PhraseSet& continue_phrases() {
-  static const PhraseSet set = make_set(kContinuePhrases);
-  return set;
-}
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -128,7 +126,14 @@ std::optional<PageMark> page_mark(std::string_view line) {
   return std::nullopt;
 }
 
-bool says_chapter_continues(std::string_view text) { return continue_phrases().contains_any(text); }
+// A text may be a whole chapter in one line: the C library's search skips
+// ahead by the phrase's length, where a pass over every byte would not.
+bool says_chapter_continues(std::string_view text) {
+  for (std::string_view phrase : kContinuePhrases) {
+    if (memmem(text.data(), text.size(), phrase.data(), phrase.size()) != nullptr) return true;
+  }
+  return false;
+}
 
 bool is_furniture_line(std::string_view line) { return read_line(line).furniture; }
 
