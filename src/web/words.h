@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/unicode.h"
 
 namespace sornel::web {
@@ -29,11 +33,32 @@ inline bool may_start_white_space(unsigned char byte) {
 
 // The end of the word whose first character starts at `index`: the next
 // White_Space character or the end of the text. None of the bytes that can
-// start one continues a character, so the bytes are tested without decoding.
+// start one continues a character, so the bytes are tested without decoding,
+// sixteen at a time where the processor allows.
 inline std::size_t word_end(std::string_view text, std::size_t index) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  for (++index; index < size; ++index) {
+  ++index;
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8(0x09), tab_span = _mm_set1_epi8(0x0D - 0x09);
+  const __m128i space = _mm_set1_epi8(0x20), c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i e1 = _mm_set1_epi8(static_cast<char>(0xE1)), e1_span = _mm_set1_epi8(0xE3 - 0xE1);
+  const auto within = [](__m128i value, __m128i low, __m128i span) {
+    const __m128i offset = _mm_sub_epi8(value, low);
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
+  };
+  for (; index + 16 <= size; index += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+    const __m128i candidates =
+        _mm_or_si128(_mm_or_si128(within(block, tab, tab_span), _mm_cmpeq_epi8(block, space)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, c2), within(block, e1, e1_span)));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0; mask &= mask - 1) {
+      const std::size_t at = index + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (white_space_length(text, at) != 0) return at;
+    }
+  }
+#endif
+  for (; index < size; ++index) {
     if (may_start_white_space(bytes[index]) && white_space_length(text, index) != 0) break;
   }
   return index;
