@@ -10,6 +10,10 @@
 //                   against the whole text taken by the page (how it came before);
 //   search          a two-character word with 10,000 hits, against the open;
 //   smart open      the same novel opened with smart chapters, against the exact open;
+//   book memory     anonymous PSS of all processes, settled, with the novel open against
+//                   with a 20 KB book open, as a multiple of the novel's text in UTF-16:
+//                   the exact open (the core holds the text, the page one chapter)
+//                   and the smart open (the page holds the book, as every open did before);
 //   tool window     from the request to a drawn prompt, taken from the prepared window,
 //                   against one created for the request (a second window asked while the
 //                   first is up, before another is prepared);
@@ -23,6 +27,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchReader, MODULES, resizeScript, waitFor } from "../tests/e2e/reader-page.mjs";
 import { startNovelSite } from "../tests/e2e/novel-site.mjs";
+import { pssKiB } from "../tests/e2e/processes.mjs";
 
 const folder = mkdtempSync(join(tmpdir(), "sornel-bench-"));
 const site = await startNovelSite();
@@ -178,6 +183,32 @@ try {
     return { whole: t1 - t0, chapters: R.localBook.chapters.length };
   `);
   console.log(`open 20 MB GBK with smart chapters (${smart.chapters} chapters): ${(smart.whole / open.open).toFixed(2)} x the exact open (${smart.whole.toFixed(0)} ms vs ${open.open.toFixed(0)} ms)`);
+
+  // Memory a book holds once the engines' collectors have run, in a reader of its own so
+  // that nothing from the legs above is still being collected: the median of the last
+  // five readings of twelve, a second apart.
+  const held = {};
+  const lean = await launchReader();
+  try {
+    const settled = async () => {
+      const readings = [];
+      for (let i = 0; i < 12; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        readings.push(pssKiB(lean.pid, "Pss_Anon"));
+      }
+      return [...readings.slice(-5)].sort((a, b) => a - b)[2];
+    };
+    for (const smart of [false, true]) {
+      await lean.eval(`${MODULES} T.settings.smartExtraction = ${smart}; await L.openLocalBook(${JSON.stringify(small)}); return true;`);
+      const base = await settled();
+      await lean.eval(`${MODULES} await L.openLocalBook(${JSON.stringify(file)}); return true;`);
+      held[smart ? "smart" : "exact"] = (await settled()) - base;
+    }
+  } finally {
+    await lean.close();
+  }
+  const textKiB = (open.length * 2) / 1024;
+  console.log(`book memory, settled: the 20 MB novel open holds ${(held.exact / textKiB).toFixed(2)} x its text in UTF-16 (${(held.exact / 1024).toFixed(1)} MiB of ${(textKiB / 1024).toFixed(1)} MiB); with smart chapters, as every open did before, ${(held.smart / textKiB).toFixed(2)} x`);
 
   // Tool windows: the bench polls the new window until its form is drawn.
   const drawnAt = async (skip) => {

@@ -18,7 +18,7 @@ import { readFileSync, writeFileSync, mkdtempSync, rmSync, existsSync } from "no
 import os from "node:os";
 import path from "node:path";
 import { launch, display } from "../tests/e2e/harness.mjs";
-import { descendants } from "../tests/e2e/processes.mjs";
+import { descendants, pssKiB } from "../tests/e2e/processes.mjs";
 
 const RUNS = Number(process.argv[2] ?? 5);
 const SETTLE_MS = 2000;
@@ -27,19 +27,6 @@ const MINIBROWSER = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/u
 );
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-// `field` Pss_Anon: the processes' own memory, without their share of the
-// libraries' pages, which moves with whatever else on the machine maps them.
-function pssKiB(pid, field = "Pss") {
-  let total = 0;
-  for (const p of descendants(pid)) {
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
-      total += Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
-    } catch {}
-  }
-  return total;
-}
 
 function webProcesses(pid) {
   return descendants(pid).filter((p) => {

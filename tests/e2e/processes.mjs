@@ -21,6 +21,24 @@ export function descendants(pid) {
   return all;
 }
 
+/**
+ * PSS in KiB summed over the program's processes; `field` Pss_Anon gives the
+ * processes' own memory, without their share of the libraries' pages, which
+ * moves with whatever else on the machine maps them.
+ * @param {number} pid
+ * @param {string} [field]
+ */
+export function pssKiB(pid, field = "Pss") {
+  let total = 0;
+  for (const p of descendants(pid)) {
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
+      total += Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    } catch {}
+  }
+  return total;
+}
+
 /** CPU time (user + system, in clock ticks) used so far by these processes. */
 export function cpuTicks(pids) {
   let ticks = 0;

@@ -68,6 +68,7 @@ export async function launchReader() {
     30000,
   );
   return {
+    pid: app.child.pid,
     eval: (js) => app.eval("main", js),
     evalIn: (label, js) => app.eval(label, js),
     windows: () => app.windows(),
