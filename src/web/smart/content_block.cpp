@@ -1,6 +1,11 @@
 #include "web/smart/content_block.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/unicode.h"
+#include "text/utf8.h"
 #include "web/words.h"
 
 namespace sornel::web::smart {
@@ -28,7 +33,8 @@ struct Counts {
   std::int64_t marks = 0;
 };
 
-Counts count(std::string_view text) {
+// Character by character, as next_code_point reads broken text too.
+Counts count_decoding(std::string_view text) {
   Counts counts;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t index = 0;
@@ -60,6 +66,56 @@ Counts count(std::string_view text) {
     const char32_t c = text::next_code_point(text, index);
     ++counts.characters;
     counts.marks += is_sentence_mark(c);
+  }
+  return counts;
+}
+
+bool is_ascii_mark(unsigned char byte) {
+  return byte == '.' || byte == ',' || byte == '!' || byte == '?' || byte == '"';
+}
+
+// Whether a byte may start white space or a sentence mark: ASCII below '@',
+// C2, E1-E3 and EF. Every other byte lies inside an ordinary character.
+bool may_start_space_or_mark(unsigned char byte) {
+  return byte < 0x40 || byte == 0xC2 || (byte >= 0xE1 && byte <= 0xE3) || byte == 0xEF;
+}
+
+// Well-formed text (as the parser gives): its characters are its code points
+// less its white space, so only the bytes that may start either need a look,
+// found sixteen at a time where the processor allows.
+Counts count(std::string_view text) {
+  if (!text::is_valid_utf8(text)) return count_decoding(text);
+  Counts counts;
+  counts.characters = static_cast<std::int64_t>(scalar_count(text));
+  const auto look = [&](std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (white_space_length(text, at) != 0) {
+      --counts.characters;
+    } else if (byte < 0x80) {
+      counts.marks += is_ascii_mark(byte);
+    } else {
+      counts.marks += is_sentence_mark(text::next_code_point(text, at));
+    }
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t index = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x3F), c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i e1 = _mm_set1_epi8(static_cast<char>(0xE1)), e1_span = _mm_set1_epi8(0xE3 - 0xE1);
+  const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF));
+  for (; index + 16 <= text.size(); index += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+    const __m128i from_e1 = _mm_sub_epi8(block, e1);
+    const __m128i candidates =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, below), block), _mm_cmpeq_epi8(block, c2)),
+                     _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(from_e1, e1_span), from_e1), _mm_cmpeq_epi8(block, ef)));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0; mask &= mask - 1) {
+      look(index + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
+  }
+#endif
+  for (; index < text.size(); ++index) {
+    if (may_start_space_or_mark(bytes[index])) look(index);
   }
   return counts;
 }
