@@ -4,6 +4,7 @@
 #include <mycss/mycss.h>
 #include <mycss/selectors/init.h>
 #include <mycss/selectors/value.h>
+#include <myhtml/tag.h>
 
 #include <map>
 #include <new>
@@ -28,6 +29,9 @@ struct Selector::Compiled {
   // id, class or attribute test), a tag name ("" for any).
   bool needs_attributes = false;
   std::string tag_name;
+  // The parser's fixed id for tag_name when it is a known tag (no other tag of
+  // any tree bears that name), else MyHTML_TAG__UNDEF.
+  myhtml_tag_id_t known_tag = MyHTML_TAG__UNDEF;
 
   Compiled() = default;
   Compiled(const Compiled&) = delete;
@@ -116,6 +120,14 @@ Result<Selector> Selector::parse(std::string_view text) {
                                        : std::string_view(entry->key->data, entry->key->length);
       if (entry->type == MyCSS_SELECTORS_TYPE_ELEMENT && key != "*") compiled->tag_name = std::string(key);
     }
+    if (!compiled->tag_name.empty()) {
+      std::string lower = compiled->tag_name;
+      for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      const myhtml_tag_context_t* known = myhtml_tag_static_search(lower.data(), lower.size());
+      if (known != nullptr && known->id != MyHTML_TAG__UNDEF && known->id < MyHTML_TAG_LAST_ENTRY) {
+        compiled->known_tag = known->id;
+      }
+    }
   }
   return Selector(std::move(compiled));
 }
@@ -200,7 +212,9 @@ bool element_matches(myhtml_tree_node_t* node, const Selector& selector) {
   }
   if (compiled.needs_attributes && (node->token == nullptr || node->token->attr_first == nullptr))
     return false;
-  if (!compiled.tag_name.empty()) {
+  if (compiled.known_tag != MyHTML_TAG__UNDEF) {
+    if (node->tag_id != compiled.known_tag) return false;
+  } else if (!compiled.tag_name.empty()) {
     // The finder compares tag ids, looked up by name without case.
     std::size_t length = 0;
     const char* name = myhtml_tag_name_by_id(node->tree, node->tag_id, &length);

@@ -62,6 +62,7 @@ TEST(Select, ExtractionSelectorsMatchInDocumentOrder) {
 <h2 id=h2f>f</h2>
 <a id=l1 href="x">x</a><a id=l2>no href</a><a id=l3 href>empty</a><A id=l4 HREF="y">caps</A>
 <svg><title id=svgtitle>drawing</title></svg>
+<x-note id=xn>custom</x-note>
 </body>)");
   const SelectCase cases[] = {
       {"#content", "content"},
@@ -86,6 +87,8 @@ TEST(Select, ExtractionSelectorsMatchInDocumentOrder) {
       {"A", "l1 l2 l3 l4"},  // type selectors ignore case
       {"section[role]", "s1 s2 s3"},
       {"svg title", "svgtitle"},
+      {"x-note", "xn"},  // a tag the parser does not know
+      {"x-note#xn", "xn"},
   };
   for (const auto& c : cases) {
     auto selector = Selector::parse(c.selector);
