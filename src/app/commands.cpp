@@ -96,19 +96,24 @@ Result<Json> close_local_book(const Json& args, const CallContext& context, AppS
   return Json(nullptr);
 }
 
-Result<Json> search_book(const Json& args, const CallContext& context, AppState& state) {
+// Ten thousand hits as JSON values cost more on the way into the page than
+// the search itself: they go as one text by address, a line a hit, "chapter
+// TAB offset TAB preview" (a preview holds no tab or line break: its
+// whitespace is blanks).
+Result<Json> search_book(const Json& args, const CallContext& context, AppState& state,
+                         const TextServer& serve_text) {
   auto book = state.books.get(context.window_label, args["book"].get<std::uint64_t>());
   if (!book) return fail(book.error());
   const auto hits = local::find_hits(**book, args["needle"].get<std::string>());
-  Json chapters = Json::array();
-  Json offsets = Json::array();
-  Json previews = Json::array();
+  if (hits.empty()) return Json{{"count", 0}};
+  std::string lines;
   for (const auto& hit : hits) {
-    chapters.push_back(hit.chapter);
-    offsets.push_back(hit.offset);
-    previews.push_back(hit.preview);
+    if (!lines.empty()) lines += '\n';
+    lines += std::to_string(hit.chapter) + '\t' + std::to_string(hit.offset) + '\t' + hit.preview;
   }
-  return Json{{"chapters", std::move(chapters)}, {"offsets", std::move(offsets)}, {"previews", std::move(previews)}};
+  auto address = serve_text(std::move(lines));
+  if (!address) return fail(address.error());
+  return Json{{"count", hits.size()}, {"hitsUrl", *address}};
 }
 
 Result<Json> existing_files(const Json& args, const CallContext&) {
@@ -134,7 +139,9 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
   table.add({"close_local_book", {{"book", ArgType::Count}}, RunsOn::MainThread,
              [&state](const Json& args, const CallContext& context) { return close_local_book(args, context, state); }});
   table.add({"search_book", {{"book", ArgType::Count}, {"needle", ArgType::Text}}, RunsOn::WorkerPool,
-             [&state](const Json& args, const CallContext& context) { return search_book(args, context, state); }});
+             [&state, serve_text](const Json& args, const CallContext& context) {
+               return search_book(args, context, state, serve_text);
+             }});
   table.add({"existing_files", {{"paths", ArgType::TextList}}, RunsOn::MainThread, existing_files});
   table.add({"set_auto_hide_on_mouse_leave", {{"enabled", ArgType::Boolean}}, RunsOn::MainThread,
              [&state, window_for](const Json& args, const CallContext& context) -> Result<Json> {

@@ -85,12 +85,14 @@ async function readBook(path, smart) {
     chapterText: async (index) => takeText((await localDeps.invoke("book_chapter", { book: number, index })).textUrl),
     findHits: async (needle) => {
       const found = await localDeps.invoke("search_book", { book: number, needle });
-      return found.chapters.map((chapter, i) => ({
-        chapter,
-        offset: found.offsets[i],
-        title: chapters[chapter].title,
-        preview: found.previews[i],
-      }));
+      if (!found.hitsUrl) return [];
+      // A line a hit: chapter, offset and preview, separated by tabs.
+      return (await takeText(found.hitsUrl)).split("\n").map((line) => {
+        const a = line.indexOf("\t");
+        const b = line.indexOf("\t", a + 1);
+        const chapter = Number(line.slice(0, a));
+        return { chapter, offset: Number(line.slice(a + 1, b)), title: chapters[chapter].title, preview: line.slice(b + 1) };
+      });
     },
     close: () => localDeps.invoke("close_local_book", { book: number }).catch(() => {}),
   };

@@ -150,7 +150,11 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
   EXPECT_EQ(p.run("book_chapter", {{"book", book}, {"index", 3}}).error(), "没有这一章。");
   auto hits = p.run("search_book", {{"book", book}, {"needle", "灵石"}});
   ASSERT_TRUE(hits.ok()) << hits.error();
-  EXPECT_EQ(hits->dump(), Json({{"chapters", {0, 2}}, {"offsets", {3, 0}}, {"previews", {"甲文，灵石。", "灵石丙文。"}}}).dump());
+  EXPECT_EQ(hits->dump(), Json({{"count", 2}, {"hitsUrl", "sornel://app/served/2"}}).dump());
+  ASSERT_EQ(p.served.size(), 2u);
+  EXPECT_EQ(p.served[1], "0\t3\t甲文，灵石。\n2\t0\t灵石丙文。");
+  EXPECT_EQ(p.run("search_book", {{"book", book}, {"needle", "没有"}})->dump(), Json({{"count", 0}}).dump());
+  EXPECT_EQ(p.served.size(), 2u);
   // Another window has no such book; a closed book is gone.
   auto elsewhere = p.table.resolve("book_chapter", {{"book", book}, {"index", 0}});
   ASSERT_TRUE(elsewhere.ok());
@@ -165,8 +169,8 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
   ASSERT_TRUE(smart.ok()) << smart.error();
   EXPECT_FALSE(smart->contains("book"));
   EXPECT_EQ((*smart)["exactStarts"], Json({1, 3, 5}));
-  ASSERT_EQ(p.served.size(), 2u);
-  EXPECT_EQ(p.served[1], "前言\r\n第1章 甲\r\n甲文，灵石。\r\n第2章 乙\r\n\r\n第3章 丙\r\n灵石丙文。");
+  ASSERT_EQ(p.served.size(), 3u);
+  EXPECT_EQ(p.served[2], "前言\r\n第1章 甲\r\n甲文，灵石。\r\n第2章 乙\r\n\r\n第3章 丙\r\n灵石丙文。");
   EXPECT_EQ(p.run("open_local_book", {{"path", path + ".absent"}}).error(),
             "无法打开文件：No such file or directory (os error 2)");
   std::remove(path.c_str());
