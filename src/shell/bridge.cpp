@@ -197,7 +197,12 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     auto command = text_param(params, "command");
     if (!command) return answer->reject(command.error());
     const Json args = params.contains("args") ? params["args"] : Json::object();
-    shell.commands().dispatch(*command, args, CallContext{window.label()}, shell, settle);
+    // As JSON text, parsed by the page: a catalog of tens of thousands of
+    // entries built as engine values here would hold the main loop for seconds.
+    shell.commands().dispatch(*command, args, CallContext{window.label()}, shell, [answer](Result<Json> result) {
+      if (!result) return answer->reject(result.error());
+      answer->resolve_text(result->dump(-1, ' ', false, Json::error_handler_t::replace));
+    });
     return;
   }
   if (method == "takeText") {
@@ -210,6 +215,14 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
   if (!may_use_shell_operations(window.label())) {
     answer->reject("此窗口无权使用该操作：" + method + "。");
     return;
+  }
+  if (method == "serveText") {
+    // A long text for another window of ours, taken once by its address.
+    auto text = text_param(params, "text");
+    if (!text) return answer->reject(text.error());
+    auto address = shell.serve_once(std::move(*text));
+    if (!address) return answer->reject(address.error());
+    return answer->resolve(*address);
   }
   if (method == "window") return settle(window_operation(shell, window, params));
   if (method == "createWindow") {

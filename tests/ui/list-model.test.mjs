@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { ListModel, rowOf } from "../../ui/js/list-model.js";
+import { TOOL } from "../../ui/js/constants.js";
 
 const items = (n, make = (i) => ({ title: `第${i + 1}章` })) => Array.from({ length: n }, (_, i) => make(i));
 
@@ -22,6 +23,28 @@ test("page size missing, zero, negative or junk draws everything at once", () =>
     assert.equal(model.nextPage().length, 7, `pageSize ${pageSize}`);
     assert.equal(model.showMoreRow, false);
   }
+});
+
+test("without a page size, a list longer than the rows drawn at once goes that many at a time", () => {
+  const cases = [
+    [TOOL.rowsAtOnce, undefined, [TOOL.rowsAtOnce]],
+    [TOOL.rowsAtOnce + 1, 0, [TOOL.rowsAtOnce, 1]],
+    [60000, undefined, Array(60).fill(TOOL.rowsAtOnce)],
+    // A page size asked for is kept, however long the list.
+    [60000, 100, Array(600).fill(100)],
+  ];
+  for (const [count, pageSize, expected] of cases) {
+    const model = new ListModel({ items: items(count), pageSize });
+    const sizes = [];
+    do sizes.push(model.nextPage().length);
+    while (model.viewHasMore);
+    assert.deepEqual(sizes, expected, `${count} / ${pageSize}`);
+  }
+  // A search over the long list pages its matches the same way.
+  const model = new ListModel({ items: items(60000) });
+  model.search("章");
+  assert.equal(model.nextPage().length, TOOL.rowsAtOnce);
+  assert.equal(model.moreText, `加载更多结果（已显示 ${TOOL.rowsAtOnce}/60000）`);
 });
 
 test("items that are not a list count as none", () => {

@@ -7,6 +7,7 @@ import {
   promptText,
   toolDeps,
 } from "../../ui/js/tool-window.js";
+import { handedItems } from "../../ui/js/tool-page.js";
 
 test("ids: tool-, milliseconds, dash, six base-36 characters", () => {
   const cases = [
@@ -37,6 +38,8 @@ beforeEach(() => {
     sent: [],
     created: [],
     messages: [],
+    served: [],
+    serveError: null,
     createError: null,
     fire(event, payload) {
       for (const cb of [...(this.listeners.get(event) ?? [])]) cb({ event, payload });
@@ -54,6 +57,11 @@ beforeEach(() => {
       return () => fake.listeners.get(event).delete(cb);
     },
     emitTo: async (label, event, payload) => fake.sent.push({ label, event, payload }),
+    serveText: async (text) => {
+      if (fake.serveError) throw new Error(fake.serveError);
+      fake.served.push(text);
+      return `served-${fake.served.length}`;
+    },
     createWindow: async (label, options) => {
       if (fake.createError) throw new Error(fake.createError);
       fake.created.push({ label, options });
@@ -154,7 +162,7 @@ test("promptText: null when cancelled, the text as typed, empty text for a missi
   }
 });
 
-test("a long list keeps its items out of local storage and hands them over when the window asks", async () => {
+test("a long list keeps its items out of local storage and hands them over as a served text when the window asks", async () => {
   const items = Array.from({ length: 60000 }, (_, i) => ({ title: `${i + 1}. 第${i + 1}章 山风吹过石谷`, value: i }));
   const request = { type: "list", title: "目录", searchable: true, items };
   const pending = openToolWindow(request, { width: 760, height: 520 });
@@ -163,12 +171,27 @@ test("a long list keeps its items out of local storage and hands them over when 
   assert.ok(stored.length < 1000, `stored ${stored.length} characters`);
   assert.deepEqual(JSON.parse(stored), { ...request, items: [], handOff: true });
   assert.equal(fake.created.length, 1);
-  assert.equal(fake.sent.length, 0, "nothing is sent before the page asks");
+  assert.equal(fake.sent.length + fake.served.length, 0, "nothing is sent before the page asks");
   fake.fire("reader-tool-items-request:" + ID, {});
   await tick();
   assert.equal(fake.sent.length, 1);
   assert.deepEqual([fake.sent[0].label, fake.sent[0].event], [ID, "reader-tool-items:" + ID]);
-  assert.equal(fake.sent[0].payload.items, items);
+  // The event carries only where to take the list; the page gets it whole.
+  assert.deepEqual(fake.sent[0].payload, { address: "served-1" });
+  assert.deepEqual(await handedItems(fake.sent[0].payload, async () => fake.served[0]), items);
+  // The shell refusing the text: the page is told, and shows an empty list.
+  fake.serveError = "too much";
+  fake.fire("reader-tool-items-request:" + ID, {});
+  await tick();
+  assert.deepEqual(fake.sent[1].payload, { error: true });
+  for (const [payload, take] of [
+    [fake.sent[1].payload, async () => "[]"],
+    [{ address: "gone" }, async () => { throw new Error("文本已不可用。"); }],
+    [{ address: "x" }, async () => "{not json"],
+    [{ address: "x" }, async () => '{"a":1}'],
+  ]) {
+    assert.deepEqual(await handedItems(payload, take), []);
+  }
   fake.fire("reader-tool-result:" + ID, { value: 59999, cancelled: false });
   assert.deepEqual(await pending, { value: 59999, cancelled: false });
   assert.equal(listenerCount(), 0);

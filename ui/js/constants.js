@@ -160,6 +160,12 @@ export const TOOL = Object.freeze({
   loadTimedOut: "加载超时，点击重试",
   loadFailed: "加载失败，点击重试",
   pageTimeoutMs: 10000,
+  /**
+   * The most rows a list without a page size draws at once; a longer one is
+   * drawn this many at a time (every window shares the reader's page thread,
+   * and tens of thousands of rows would hold it for seconds).
+   */
+  rowsAtOnce: 1000,
   emptyList: "没有可显示的内容。",
   noMatches: "没有匹配的记录。",
   searchPlaceholder: "搜索书名、章节号或章节标题",

@@ -20,6 +20,7 @@ export class ListModel {
     this.remotePages = request.remotePages === true;
     const pageSize = Number(request.pageSize);
     this.pageSize = Number.isFinite(pageSize) && pageSize > 0 ? Math.floor(pageSize) : 0;
+    if (this.pageSize === 0 && this.items.length > TOOL.rowsAtOnce) this.pageSize = TOOL.rowsAtOnce;
     const totalCount = Number(request.totalCount);
     this.totalCount = this.remotePages && Number.isFinite(totalCount) && totalCount > 0 ? totalCount : 0;
     this.query = "";

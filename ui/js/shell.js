@@ -36,8 +36,10 @@ async function call(method, params = {}) {
  * @param {object} args named arguments, e.g. {url}
  * @returns {Promise<any>} the command's JSON result; rejects with its message text
  */
-export function invoke(command, args = {}) {
-  return call("invoke", { command, args });
+export async function invoke(command, args = {}) {
+  // The answer comes as JSON text: parsing here is far cheaper than the shell
+  // building a long answer (a catalog of many thousands) as script values.
+  return JSON.parse(await call("invoke", { command, args }));
 }
 
 /**
@@ -48,6 +50,16 @@ export function invoke(command, args = {}) {
  */
 export function fetchServedText(address) {
   return call("takeText", { address });
+}
+
+/**
+ * Keeps a long text for another window of the program, to be taken once
+ * with `fetchServedText` (within a minute).
+ * @param {string} text
+ * @returns {Promise<string>} the address to take it by
+ */
+export function serveText(text) {
+  return call("serveText", { text });
 }
 
 // ---- windows ---------------------------------------------------------------

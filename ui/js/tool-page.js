@@ -1,7 +1,7 @@
 // Entry of tool.html: reads the request the reader window stored for this
 // window's id, draws the input form or the list picker, and sends the answer.
 
-import { currentLabel, currentWindow, emitTo, listen } from "./shell.js";
+import { currentLabel, currentWindow, emitTo, fetchServedText, listen } from "./shell.js";
 import { TOOL } from "./constants.js";
 import { drawInputForm } from "./input-form.js";
 import { drawListPicker } from "./list-picker.js";
@@ -23,6 +23,23 @@ export function readToolRequest(search, storage) {
     // Unreadable: the empty input form still answers.
   }
   return { id, request };
+}
+
+/**
+ * The items of a long list from the reader window's answer: taken from the
+ * shell by the answer's address. Nothing usable gives the empty list.
+ * @param {{address?: string}} payload
+ * @param {(address: string) => Promise<string>} [take]
+ * @returns {Promise<object[]>}
+ */
+export async function handedItems(payload, take = fetchServedText) {
+  if (typeof payload?.address !== "string") return [];
+  try {
+    const items = JSON.parse(await take(payload.address));
+    return Array.isArray(items) ? items : [];
+  } catch {
+    return [];
+  }
 }
 
 function start() {
@@ -52,11 +69,11 @@ function start() {
     cancel: () => answer({ value: null, cancelled: true }),
   };
   if (request.type === "list" && request.handOff === true) {
-    // A long list comes from the reader window by event, not through local storage.
+    // A long list is kept by the shell for this page, not put in local storage.
     context.root.textContent = TOOL.loading;
-    listen(TOOL.itemsEvent + id, ({ payload }) => {
+    listen(TOOL.itemsEvent + id, async ({ payload }) => {
       if (context.request.handOff !== true) return;
-      context.request = { ...request, handOff: false, items: Array.isArray(payload?.items) ? payload.items : [] };
+      context.request = { ...request, handOff: false, items: await handedItems(payload) };
       drawListPicker(context);
     }).then(() => emitTo("main", TOOL.itemsRequestEvent + id, {}));
     return;

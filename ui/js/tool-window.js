@@ -47,6 +47,7 @@ export const toolDeps = {
   storage: () => globalThis.localStorage,
   listen: shell.listen,
   emitTo: shell.emitTo,
+  serveText: shell.serveText,
   createWindow: shell.createWindow,
   message: shell.message,
   now: () => Date.now(),
@@ -65,7 +66,8 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
   const id = makeToolId(deps.now(), deps.random);
   const storageKey = TOOL.storagePrefix + id;
   // Local storage has a small quota shared with the settings: a long list is
-  // handed to the window by an event once its page asks for it.
+  // kept by the shell as one text once the window's page asks for it, and the
+  // page is told where to take it.
   const serialised = JSON.stringify(request);
   const handOff = Array.isArray(request?.items) && serialised.length > TOOL.storageLimit;
   try {
@@ -113,8 +115,13 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
     });
   }
   if (handOff) {
-    await follow(TOOL.itemsRequestEvent + id, () => {
-      Promise.resolve(deps.emitTo(id, TOOL.itemsEvent + id, { items: request.items })).catch(() => {});
+    await follow(TOOL.itemsRequestEvent + id, async () => {
+      try {
+        const address = await deps.serveText(JSON.stringify(request.items));
+        await deps.emitTo(id, TOOL.itemsEvent + id, { address });
+      } catch {
+        await Promise.resolve(deps.emitTo(id, TOOL.itemsEvent + id, { error: true })).catch(() => {});
+      }
     });
   }
   await follow(`window:${id}:destroyed`, () => finish());
