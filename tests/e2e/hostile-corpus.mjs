@@ -39,9 +39,22 @@ const pages = {
       `<h1>${escaped(MARKUP)}</h1><a href="/markup-catalog.html">目录</a><a href="/markup.html?n">下一章</a>` +
         `<div id="content">${PARAGRAPHS}<p>${escaped(MARKUP)}</p></div>`,
     ),
+  // A chapter of a book whose catalog has 60,000 entries (about 3 MB, under the page limit).
+  "/big/1.html": () =>
+    page("第1章 平常 - 长书", `<h1>第1章 平常</h1><a href="/big/">目录</a><a href="/big/2.html">下一章</a><div id="content">${PARAGRAPHS}</div>`),
+  "/big/": () => page("长书", `<h1>长书</h1>${bigCatalogLinks()}`),
   "/markup-catalog.html": () =>
     page(escaped(MARKUP), `<h1>${escaped(MARKUP)}</h1>${Array.from({ length: 3 }, (_, i) => `<a href="/markup.html?${i}">第${i + 1}章 ${escaped(MARKUP)}</a>`).join("")}`),
 };
+
+/** Entries of the long catalog. */
+export const BIG_CATALOG_SIZE = 60_000;
+
+let bigLinks = null;
+function bigCatalogLinks() {
+  bigLinks ??= Array.from({ length: BIG_CATALOG_SIZE }, (_, i) => `<a href="/big/${i + 1}.html">第${i + 1}章 风起云涌</a>`).join("\n");
+  return bigLinks;
+}
 
 /**
  * Serves the hostile pages and a normal book on 127.0.0.1.

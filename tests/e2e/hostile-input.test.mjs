@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { launchReaderApp } from "./ui-tools.mjs";
 import { MODULES, waitFor, resizeScript } from "./reader-page.mjs";
-import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, MARKUP, NORMAL_MARKER } from "./hostile-corpus.mjs";
+import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, MARKUP, NORMAL_MARKER, BIG_CATALOG_SIZE } from "./hostile-corpus.mjs";
 
 let site;
 let folder;
@@ -123,6 +123,46 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
     }
   }
 
+  // A catalog of 60,000 entries: its window opens with the whole list to page
+  // and search through, while the reader page goes on answering.
+  const big = site.url("/big/1.html");
+  assert.equal((await withBoxes(app, `W.openWebPage(${JSON.stringify(big)})`)).v, true);
+  assert.equal((await withBoxes(app, `W.loadCatalog(false).then((e) => e.length)`)).v, BIG_CATALOG_SIZE);
+  const earlier = new Set((await app.windows()).map((w) => w.label));
+  await run(app, `globalThis.__catalog = undefined; W.showCatalogWindow().then(() => (globalThis.__catalog = "closed"), (e) => (globalThis.__catalog = String(e))); return true;`);
+  const label = await waitFor(
+    async () => (await app.windows()).find((w) => w.label.startsWith("tool-") && !earlier.has(w.label))?.label,
+    "the catalog window",
+    30000,
+  );
+  const list = await waitFor(
+    () =>
+      app
+        .eval(label, `const rows = document.querySelectorAll(".tool-row:not(.more)");
+          return rows.length ? { rows: rows.length, first: rows[0].textContent, active: document.querySelector(".tool-row.active")?.textContent ?? null,
+            more: document.querySelector(".tool-row.more")?.textContent, hint: document.querySelector(".tool-hint").textContent } : null;`)
+        .catch(() => null),
+    "the catalog's rows",
+    30000,
+  );
+  assert.deepEqual(list, {
+    rows: 1000,
+    first: "1. 第1章 风起云涌",
+    active: "1. 第1章 风起云涌",
+    more: `加载更多结果（已显示 1000/${BIG_CATALOG_SIZE}）`,
+    hint: `共 ${BIG_CATALOG_SIZE} 章；窗口最多显示 10 章，鼠标滚轮可连续滚动。`,
+  });
+  // The whole list is searched, and the reader page answered all along.
+  const found = await app.eval(label, `const s = document.querySelector("input.tool-text"); s.value = "第59999章";
+    s.dispatchEvent(new Event("input", { bubbles: true })); return [...document.querySelectorAll(".tool-row")].map((r) => r.textContent);`);
+  assert.deepEqual(found, ["59999. 第59999章 风起云涌"]);
+  assert.equal(await run(app, `return R.currentContent.key;`), `web:${big}`);
+  await app.eval(label, `document.querySelector(".tool-button").click(); return true;`);
+  await waitFor(() => run(app, `return globalThis.__catalog;`), "the catalog window's answer");
+  assert.equal(await run(app, `return globalThis.__catalog;`), "closed");
+  assert.equal(await run(app, `return Object.keys(localStorage).filter((k) => k.startsWith("readerTool:")).length;`), 0);
+  await state(app, "after the long catalog");
+
   for (const [file, title] of [
     [books.heading, null],
     [books.markup, `第1章 ${MARKUP}`],
@@ -213,6 +253,6 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
   // The hostile books and pages are still in the history, bounded.
   const urls = after.stored.webHistory.map((e) => e.url);
   // (The title page and the link page share a book: the later one is its entry.)
-  for (const p of ["/link.html", "/markup.html"]) assert.ok(urls.includes(site.url(p)), p);
+  for (const p of ["/link.html", "/markup.html", "/big/1.html"]) assert.ok(urls.includes(site.url(p)), p);
   assert.ok(after.stored.localHistory.some((e) => e.path === books.heading));
 });
