@@ -23,14 +23,28 @@ after(async () => {
 
 const settingsOf = (app) => app.eval("main", `return JSON.parse(localStorage.getItem("sornelSettings") ?? "null")`);
 
-/** Stores a settings record, then starts the reader again on the same data. */
+/**
+ * Stores a settings record, then starts the reader again on the same data
+ * (which must be the test's own: the harness removes the folders it made).
+ */
 async function restartWith(app, record) {
-  // The page saves its whole record on every change, so it must hold this one too.
+  // The running page saves its whole record on later events (a late window
+  // move, its own start-up): from here on it may not, so the next start reads
+  // exactly this record.
   await app.eval("main", `localStorage.setItem("sornelSettings", ${JSON.stringify(JSON.stringify(record))});
-    (await import("./js/settings.js")).loadSettings(); return true;`);
+    const write = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) { if (key !== "sornelSettings") write.call(this, key, value); };
+    return true;`);
   const dataHome = app.dataHome;
   await app.close();
   return launchReaderApp({ dataHome });
+}
+
+/** A data folder of the test's own, removed when the test ends. */
+function ownDataHome(t) {
+  const dataHome = mkdtempSync(path.join(os.tmpdir(), "sornel-data-"));
+  t.after(() => rmSync(dataHome, { recursive: true, force: true }));
+  return dataHome;
 }
 
 const shownText = (app) =>
@@ -102,12 +116,11 @@ test("reopening: web source at its position without a new entry; local book at i
 });
 
 test("stored bounds far off screen are reset to the defaults and saved", async (t) => {
-  let app = await launchReaderApp();
-  const dataHome = app.dataHome;
-  t.after(() => rmSync(dataHome, { recursive: true, force: true }));
+  let app = await launchReaderApp({ dataHome: ownDataHome(t) });
   app = await restartWith(app, { url: "", windowBounds: { x: -32000, y: -32000, width: 300, height: 30 } });
   t.after(() => app.close());
-  // The start saves the reset record once its own start-up step has run.
+  // The stored record is there from the start (an empty address, unlike a first start's).
+  assert.equal((await settingsOf(app))?.url, "");
   const record = await app.waitFor(
     async () => {
       const stored = await settingsOf(app);
@@ -115,6 +128,7 @@ test("stored bounds far off screen are reset to the defaults and saved", async (
     },
     { message: "the reset bounds stored" },
   );
+  assert.equal(record.url, "");
   assert.deepEqual(record.windowBounds, { x: null, y: null, width: 900, height: 40 });
   const main = await app.window("main");
   assert.ok(main.x > -30000 && main.y > -30000, `placed at ${main.x},${main.y}`);
@@ -134,6 +148,31 @@ test("at GDK_SCALE=2 the bounds are stored in logical pixels", async (t) => {
     return b?.x === 40 ? b : null;
   }, { message: "the moved bounds stored" });
   assert.deepEqual(bounds, { x: 40, y: 30, width: 900, height: 40 });
+});
+
+test("what the pages stored just before the quit is there at once after a quick restart", async (t) => {
+  const dataHome = ownDataHome(t);
+  let app = await launchReaderApp({ dataHome });
+  t.after(() => app.close()); // whichever run is the last
+  const readBack = (a) =>
+    a.eval("main", `return { probe: localStorage.getItem("probe"), fromTool: localStorage.getItem("probe-tool"), zoom: JSON.parse(localStorage.getItem("sornelSettings") ?? "{}").zoom };`);
+  // Quit as soon as the page is up (the prepared tool window is being made),
+  // then with a tool window open that wrote too; each time the reader's own
+  // save and a plain key, written just before the quit request.
+  for (const [round, withTool] of [[1, false], [2, true]]) {
+    if (withTool) {
+      await app.eval("main", `const TW = await import("./js/tool-window.js");
+        TW.openToolWindow({ type: "list", title: "列表", items: [{ title: "一" }] }); return true;`);
+      const label = await app.waitFor(async () => (await app.windows()).find((w) => w.label.startsWith("tool-"))?.label, { message: "the tool window" });
+      await app.waitForPage(label);
+      await app.eval(label, `localStorage.setItem("probe-tool", "tool ${round}"); return true;`);
+    }
+    await app.eval("main", `const T = await import("./js/settings.js");
+      T.settings.zoom = ${100 + round}; T.saveSettings(); localStorage.setItem("probe", "main ${round}"); return true;`);
+    await app.close();
+    app = await launchReaderApp({ dataHome });
+    assert.deepEqual(await readBack(app), { probe: `main ${round}`, fromTool: withTool ? `tool ${round}` : null, zoom: 100 + round }, `round ${round}`);
+  }
 });
 
 test("a position change, a history update and a window move survive SIGKILL", async (t) => {
