@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import { launchReaderApp } from "../tests/e2e/ui-tools.mjs";
 import { MODULES, resizeScript } from "../tests/e2e/reader-page.mjs";
-import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES } from "../tests/e2e/hostile-corpus.mjs";
+import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, BIG_CATALOG_SIZE } from "../tests/e2e/hostile-corpus.mjs";
 
 const RUNS = Number(process.argv[2] ?? 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -29,8 +29,12 @@ const HEARTBEAT = `
   return true;
 `;
 
-/** Opens one case (message boxes closed as they come); the longest gaps seen meanwhile. */
-async function stallOf(app, action) {
+/**
+ * Opens one case (message boxes closed as they come); the longest gaps seen
+ * meanwhile. `until`, when given, is asked after the action is done, as long
+ * as it answers null, and its last answer is returned as `result`.
+ */
+async function stallOf(app, action, until = null) {
   await app.eval("main", `${MODULES}
     // Two beats first, so the gap measured is the open's own.
     await new Promise((r) => setTimeout(r, 50));
@@ -52,9 +56,24 @@ async function stallOf(app, action) {
     if (await app.eval("main", "return globalThis.__done")) break;
     await new Promise((r) => setTimeout(r, 10));
   }
+  let result = null;
+  while (until && result === null) {
+    const asked = performance.now();
+    result = await until();
+    program = Math.max(program, performance.now() - asked);
+    await new Promise((r) => setTimeout(r, 10));
+  }
   // One more beat, so a stall at the very end is counted.
   const page = await app.eval("main", "await new Promise((r) => setTimeout(r, 30)); return __beat.longest;");
-  return { page, program };
+  return { page, program, result };
+}
+
+/** The catalog window's label once its rows are drawn, else null. */
+async function drawnToolWindow(app, earlier) {
+  const label = (await app.windows()).find((w) => w.label.startsWith("tool-") && !earlier.has(w.label))?.label;
+  if (!label) return null;
+  const rows = await app.eval(label, `return document.querySelectorAll(".tool-row").length`).catch(() => 0);
+  return rows > 0 ? label : null;
 }
 
 const site = await startHostileSite();
@@ -78,6 +97,16 @@ try {
       for (const p of WEB_CASES) {
         add(`web ${p}`, await stallOf(app, `W.openWebPage(${JSON.stringify(site.url(p))}).then(() => W.loadCatalog(false))`));
       }
+      // From the chapter page to the catalog window with its rows drawn: the
+      // catalog's answer, the list's hand-over and the tool page's drawing.
+      const earlier = new Set((await app.windows()).map((w) => w.label));
+      const big = await stallOf(
+        app,
+        `W.openWebPage(${JSON.stringify(site.url("/big/1.html"))}).then(() => W.loadCatalog(false)).then(() => { W.showCatalogWindow(); })`,
+        () => drawnToolWindow(app, earlier),
+      );
+      add(`catalog of ${BIG_CATALOG_SIZE}, window drawn`, big);
+      await app.eval(big.result, `document.querySelector(".tool-button").click(); return true;`);
       add("local heading of 7 MB", await stallOf(app, `L.openLocalBook(${JSON.stringify(books.heading)})`));
       add("local markup", await stallOf(app, `L.openLocalBook(${JSON.stringify(books.markup)})`));
       const growing = growingBook(folder);
