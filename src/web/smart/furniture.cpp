@@ -127,10 +127,22 @@ std::optional<PageMark> page_mark(std::string_view line) {
 }
 
 // A text may be a whole chapter in one line: the C library's search skips
-// ahead by the phrase's length, where a pass over every byte would not.
+// ahead by the length of what it seeks, where a pass over every byte would
+// not, and the phrases that share "下一" are all found by one search for it.
 bool says_chapter_continues(std::string_view text) {
+  constexpr std::string_view anchor = "下一";
+  const auto find = [&](std::size_t from, std::string_view what) -> std::size_t {
+    const void* hit = memmem(text.data() + from, text.size() - from, what.data(), what.size());
+    return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  };
   for (std::string_view phrase : kContinuePhrases) {
-    if (memmem(text.data(), text.size(), phrase.data(), phrase.size()) != nullptr) return true;
+    if (phrase.find(anchor) == std::string_view::npos && find(0, phrase) != std::string_view::npos) return true;
+  }
+  for (std::size_t at = find(0, anchor); at != std::string_view::npos; at = find(at + 1, anchor)) {
+    for (std::string_view phrase : kContinuePhrases) {
+      const std::size_t offset = phrase.find(anchor);
+      if (offset != std::string_view::npos && offset <= at && text.substr(at - offset).starts_with(phrase)) return true;
+    }
   }
   return false;
 }

@@ -123,9 +123,16 @@ SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_te
   std::size_t skip = 0;
   while (skip < lines.size() && skip < kTitleLines && repeats_title(lines[skip], page.title)) ++skip;
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(skip));
-  for (const std::string& line : lines) {
-    if (!page.text.empty()) page.text += '\n';
-    page.text += line;
+  if (lines.size() == 1) {
+    page.text = std::move(lines.front());  // a chapter may be one line of megabytes
+  } else {
+    std::size_t bytes = 0;
+    for (const std::string& line : lines) bytes += line.size() + 1;
+    page.text.reserve(bytes);
+    for (const std::string& line : lines) {
+      if (!page.text.empty()) page.text += '\n';
+      page.text += line;
+    }
   }
   // NOTE: the parser can cut a text node mid-character on pages with NUL bytes.
   if (!text::is_valid_utf8(page.text)) page.text = text::decode_utf8(page.text);
