@@ -13,50 +13,35 @@
 #include <string_view>
 
 #include "text/decode.h"
+#include "text/large_string.h"
 
 namespace sornel::text {
 namespace {
 
-// A malloc'd byte buffer: realloc lets a large buffer grow or shrink in
-// place (the kernel remaps its pages), so a file that changed size since its
-// metadata was read never needs two copies in memory.
-class ByteBuffer {
- public:
-  ByteBuffer() = default;
-  ~ByteBuffer() { std::free(data_); }
-  ByteBuffer(const ByteBuffer&) = delete;
-  ByteBuffer& operator=(const ByteBuffer&) = delete;
-
-  bool resize(std::size_t size) {
-    void* moved = std::realloc(data_, size == 0 ? 1 : size);
-    if (!moved) return false;
-    data_ = static_cast<char*>(moved);
-    size_ = size;
-    return true;
-  }
-  char* data() { return data_; }
-  std::size_t size() const { return size_; }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
 constexpr const char* kTooLarge = "文本文件不能超过 20 MB。";
 
-// Reads to the end of the file, at most `limit` + 1 bytes; `filled` is how
-// many it held.
-Result<std::size_t> read_whole(int fd, std::uint64_t expected_size, std::uint64_t limit, ByteBuffer& buffer) {
+// Reads to the end of the file, at most `limit` + 1 bytes.
+// The bytes become the text itself when the file is UTF-8: no second copy.
+Result<std::string> read_whole(int fd, std::uint64_t expected_size, std::uint64_t limit) {
   constexpr std::size_t kStep = 1 << 20;
   const std::size_t most = static_cast<std::size_t>(limit) + 1;
   // One byte more than expected: a read that fills it shows the file grew.
   const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(expected_size, limit)) + 1;
-  if (!buffer.resize(first)) return fail("无法读取文件：" + os_error_text(ENOMEM));
+  std::string buffer;
+  try {
+    reserve_large(buffer, first);
+    buffer.resize(first);
+  } catch (const std::bad_alloc&) {
+    return fail("无法读取文件：" + os_error_text(ENOMEM));
+  }
   std::size_t filled = 0;
   for (;;) {
     if (filled == buffer.size()) {
       if (filled >= most) return fail(kTooLarge);
-      if (!buffer.resize(std::min(buffer.size() + kStep, most))) {
+      // Only a file that grew since its size was read comes here.
+      try {
+        buffer.resize(std::min(buffer.size() + kStep, most));
+      } catch (const std::bad_alloc&) {
         return fail("无法读取文件：" + os_error_text(ENOMEM));
       }
     }
@@ -69,7 +54,8 @@ Result<std::size_t> read_whole(int fd, std::uint64_t expected_size, std::uint64_
     filled += static_cast<std::size_t>(got);
   }
   if (filled > limit) return fail(kTooLarge);
-  return filled;
+  buffer.resize(filled);
+  return buffer;
 }
 
 bool is_regular_file(const std::string& path, struct stat& info, int& error) {
@@ -135,14 +121,13 @@ Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit) 
 }
 
 Result<TextFile> read_opened_file(OpenedFile file, const std::string& path, std::uint64_t limit) {
-  ByteBuffer buffer;
-  const auto filled = read_whole(file.fd.get(), file.size, limit, buffer);
-  if (!filled) return fail(filled.error());
+  auto bytes = read_whole(file.fd.get(), file.size, limit);
+  if (!bytes) return fail(bytes.error());
   file.fd.reset();
   // 5-7.
   TextFile text_file{path, file_name_of(path), {}};
   try {
-    text_file.text = decode_text(std::string_view(buffer.data(), *filled));
+    text_file.text = decode_text_owned(std::move(bytes).value());
   } catch (const std::bad_alloc&) {
     return fail("无法读取文件：" + os_error_text(ENOMEM));
   }

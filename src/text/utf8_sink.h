@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "text/large_string.h"
+
 namespace sornel::text::detail {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
@@ -108,7 +110,9 @@ std::string decode_bounded(std::size_t bound, Decoder&& decoder) {
   }
   MeasuringSink measure;
   decoder(measure);
-  std::string out(measure.size + kSinkSlack, '\0');
+  std::string out;
+  reserve_large(out, measure.size + kSinkSlack);
+  out.resize(measure.size + kSinkSlack);
   WritingSink sink{out.data()};
   decoder(sink);
   out.resize(measure.size);

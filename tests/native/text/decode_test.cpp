@@ -231,6 +231,30 @@ TEST(Gb18030Decoder, TwoAndFourByteSequencesAndTheirErrors) {
       decode_gb18030);
 }
 
+// Megabytes of output take another road to memory than a few lines: the
+// same sequences, errors and a lead cut off at the very end must come out
+// the same. The euro sign and errors grow threefold, the worst case.
+TEST(Gb18030Decoder, LargeInputDecodesLikeItsPieces) {
+  const std::vector<std::string> pieces = {
+      bytes({0xC4, 0xE3, 0x41, 0xBA, 0xC3}), bytes({0x80, 0x80, 0x80}), bytes({0x81, 0x30, 0x81, 0x30}),
+      bytes({0x90, 0x30, 0x81, 0x30}),       bytes({0xFF, 0xFF, 0x41}), bytes({0x81, 0x20}),
+      bytes({0x81, 0x30, 0x20}),             bytes({0x81, 0x30, 0x81, 0x20}), bytes({0xE3, 0x32, 0x9A, 0x36}),
+  };
+  std::string input;
+  std::string expected;
+  for (std::size_t k = 0; input.size() < (std::size_t{5} << 20); ++k) {
+    // Each piece ends on a line break, which no sequence takes in.
+    const std::string piece = pieces[k % pieces.size()] + "\n";
+    input += piece;
+    expected += decode_gb18030(piece);
+  }
+  input += bytes({0x81});
+  expected += R;
+  EXPECT_TRUE(decode_gb18030(input) == expected);
+  EXPECT_TRUE(decode_text(input) == expected);
+  EXPECT_TRUE(decode_text_owned(std::string(input)) == expected);
+}
+
 TEST(Decode, StandardDecodeHonoursEveryMark) {
   EXPECT_EQ(decode(bytes({0xEF, 0xBB, 0xBF, 0x41}), Encoding::Gb18030), "A");
   EXPECT_EQ(decode(bytes({0xFF, 0xFE, 0x41, 0x00}), Encoding::Utf8), "A");

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "test_bytes.h"
+#include "text/decode.h"
 
 namespace sornel::text {
 namespace {
@@ -122,6 +123,22 @@ TEST_F(TextFileTest, FileLargerThanItsReportedSizeIsReadWhole) {
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(status->text.rfind("Name:", 0), 0u);
   EXPECT_EQ(status->name, "status");
+}
+
+// A book of megabytes is read into room of its own (and UTF-8 kept as read):
+// the text must be what decoding the bytes gives, mark and all.
+TEST_F(TextFileTest, LargeFilesGiveTheDecodedText) {
+  std::string gbk;
+  std::string utf8 = "\xEF\xBB\xBF";
+  while (gbk.size() < (std::size_t{6} << 20)) {
+    gbk += "\xB5\xDA\xD2\xBB\xD5\xC2\r\n\xC4\xE3\xBA\xC3\x80\n";
+    utf8 += "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0\r\n";
+  }
+  for (const auto& bytes : {gbk, utf8}) {
+    const auto file = read_text_file(write("large.txt", bytes));
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_TRUE(file->text == decode_text(bytes));
+  }
 }
 
 TEST_F(TextFileTest, ReadErrorAfterASuccessfulOpen) {
