@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "text/gb18030_index.h"
+#include "text/large_string.h"
 #include "text/utf8_sink.h"
 
 namespace sornel::text {
@@ -99,20 +100,23 @@ const std::uint8_t* two_byte_lengths() {
 // The gb18030 decoder of the Encoding Standard, reading ahead instead of
 // keeping first/second/third bytes: a sequence that breaks off is one
 // U+FFFD, and decoding resumes at the byte the standard puts back.
+// Decodes the sequences that start before `stop`, from `from` (a sequence
+// start) on, and returns where the next starts: the last may run up to three
+// bytes past `stop`. Nothing is carried from one call to the next.
 template <typename Sink>
-void run_gb18030_decoder(std::string_view bytes, Sink& result) {
+std::size_t run_gb18030_decoder(std::string_view bytes, std::size_t from, std::size_t stop, Sink& result) {
   // A local sink: its output pointer cannot alias the bytes it writes, so it stays in a register.
   Sink sink = result;
   const detail::Utf8Code* codes = two_byte_codes();
   const std::uint8_t* lengths = two_byte_lengths();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  std::size_t i = 0;
+  std::size_t i = from;
   // Every byte but the last has a byte after it; the last is read below.
-  while (i + 1 < n) {
+  while (i < stop && i + 1 < n) {
     const unsigned char lead = p[i];
     if (lead < 0x80) {
-      const std::size_t run = detail::ascii_run_length(p + i, n - i);
+      const std::size_t run = detail::ascii_run_length(p + i, stop - i);
       sink.ascii(bytes.data() + i, run);
       i += run;
       continue;
@@ -134,14 +138,16 @@ void run_gb18030_decoder(std::string_view bytes, Sink& result) {
     }
     i = decode_uncommon(p, n, i, sink);
   }
-  if (i < n) {
+  if (i < stop && i + 1 == n) {
     if (p[i] < 0x80) {
       sink.ascii(bytes.data() + i, 1);
     } else {
       decode_uncommon(p, n, i, sink);
     }
+    i = n;
   }
   result = sink;
+  return i;
 }
 
 }  // namespace
@@ -167,8 +173,29 @@ std::optional<char32_t> index_gb18030_ranges_code_point(std::uint32_t pointer) {
 }
 
 std::string decode_gb18030(std::string_view bytes) {
-  // At most three bytes of UTF-8 for each byte read.
-  return detail::decode_bounded(3 * bytes.size(), [&](auto& sink) { run_gb18030_decoder(bytes, sink); });
+  // At most three bytes of UTF-8 for each byte read (the euro sign and U+FFFD
+  // from one byte; four-byte codes give at most four).
+  const std::size_t n = bytes.size();
+  if (3 * n + detail::kSinkSlack <= detail::kSmallOutput) {
+    return detail::decode_bounded(3 * n, [&](auto& sink) { run_gb18030_decoder(bytes, 0, n, sink); });
+  }
+  // A book: one pass in windows, each written into room made for its worst
+  // case, inside a capacity that holds the worst case of the whole input.
+  // Only what is written is ever touched; measuring first would read the
+  // input twice.
+  constexpr std::size_t kWindow = std::size_t{256} << 10;
+  constexpr std::size_t kOverrun = 3;  // a sequence started in a window may end past it
+  std::string out;
+  reserve_large(out, 3 * (n + kOverrun) + detail::kSinkSlack);
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t stop = std::min(n, i + kWindow);
+    const std::size_t at = out.size();
+    out.resize(at + 3 * (stop + kOverrun - i) + detail::kSinkSlack);
+    detail::WritingSink sink{out.data() + at};
+    i = run_gb18030_decoder(bytes, i, stop, sink);
+    out.resize(static_cast<std::size_t>(sink.out - out.data()));
+  }
+  return out;
 }
 
 }  // namespace sornel::text
