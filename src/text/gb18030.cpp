@@ -190,7 +190,9 @@ std::string decode_gb18030(std::string_view bytes) {
   for (std::size_t i = 0; i < n;) {
     const std::size_t stop = std::min(n, i + kWindow);
     const std::size_t at = out.size();
-    out.resize(at + 3 * (stop + kOverrun - i) + detail::kSinkSlack);
+    const std::size_t room = at + 3 * (stop + kOverrun - i) + detail::kSinkSlack;
+    prefault_large(out, at, room);
+    out.resize(room);
     detail::WritingSink sink{out.data() + at};
     i = run_gb18030_decoder(bytes, i, stop, sink);
     out.resize(static_cast<std::size_t>(sink.out - out.data()));

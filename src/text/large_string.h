@@ -15,4 +15,8 @@ inline constexpr std::size_t kLargeString = std::size_t{4} << 20;
 // Nothing else changes: the size and contents stay as they were.
 void reserve_large(std::string& text, std::size_t capacity);
 
+// Maps bytes [from, to) of the string's room in one request, ahead of
+// writing them, instead of one fault per page; only for a large capacity.
+void prefault_large(std::string& text, std::size_t from, std::size_t to);
+
 }  // namespace sornel::text

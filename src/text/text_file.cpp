@@ -30,6 +30,7 @@ Result<std::string> read_whole(int fd, std::uint64_t expected_size, std::uint64_
   std::string buffer;
   try {
     reserve_large(buffer, first);
+    prefault_large(buffer, 0, first);
     buffer.resize(first);
   } catch (const std::bad_alloc&) {
     return fail("无法读取文件：" + os_error_text(ENOMEM));
