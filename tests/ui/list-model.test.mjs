@@ -47,6 +47,32 @@ test("without a page size, a list longer than the rows drawn at once goes that m
   assert.equal(model.moreText, `加载更多结果（已显示 ${TOOL.rowsAtOnce}/60000）`);
 });
 
+test("the first drawing of a long list reaches its active row, within a bound", () => {
+  const withActive = (count, active) => items(count, (i) => ({ title: `第${i + 1}章`, active: i === active }));
+  const half = Math.floor(TOOL.rowsAtOnce / 2);
+  const cases = [
+    // [items, active row, first page]
+    [3000, 10, TOOL.rowsAtOnce],
+    [3000, TOOL.rowsAtOnce - 1, TOOL.rowsAtOnce],
+    [3000, TOOL.rowsAtOnce, TOOL.rowsAtOnce + 1 + half],
+    [3000, 2999, 3000],
+    [60000, TOOL.activeRowReach - 1, TOOL.activeRowReach + half],
+    [60000, TOOL.activeRowReach, TOOL.rowsAtOnce],
+    [60000, 59999, TOOL.rowsAtOnce],
+  ];
+  for (const [count, active, first] of cases) {
+    const model = new ListModel({ items: withActive(count, active) });
+    const rows = model.nextPage();
+    assert.equal(rows.length, first, `${count} / ${active}`);
+    assert.equal(rows.some((row) => row.active), active < first, `${count} / ${active}: active drawn`);
+    assert.equal(model.nextPage().length, Math.min(TOOL.rowsAtOnce, count - first), "then a page at a time");
+  }
+  // A search starts again from the top of its matches, a page at a time.
+  const model = new ListModel({ items: withActive(3000, 2500) });
+  model.search("章");
+  assert.equal(model.nextPage().length, TOOL.rowsAtOnce);
+});
+
 test("items that are not a list count as none", () => {
   for (const value of [undefined, null, "abc", { 0: { title: "x" } }]) {
     const model = new ListModel({ items: value });

@@ -166,6 +166,12 @@ export const TOOL = Object.freeze({
    * and tens of thousands of rows would hold it for seconds).
    */
   rowsAtOnce: 1000,
+  /**
+   * How far the first drawing of such a list reaches to show its active row
+   * (the chapter being read in a book of a few thousand chapters); an active
+   * row further down waits for the more-row like the others.
+   */
+  activeRowReach: 8000,
   emptyList: "没有可显示的内容。",
   noMatches: "没有匹配的记录。",
   searchPlaceholder: "搜索书名、章节号或章节标题",

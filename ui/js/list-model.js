@@ -20,7 +20,10 @@ export class ListModel {
     this.remotePages = request.remotePages === true;
     const pageSize = Number(request.pageSize);
     this.pageSize = Number.isFinite(pageSize) && pageSize > 0 ? Math.floor(pageSize) : 0;
-    if (this.pageSize === 0 && this.items.length > TOOL.rowsAtOnce) this.pageSize = TOOL.rowsAtOnce;
+    // Paged here rather than by the caller: the first page still reaches the
+    // active row, which the reader expects to see.
+    this.autoPaged = this.pageSize === 0 && this.items.length > TOOL.rowsAtOnce;
+    if (this.autoPaged) this.pageSize = TOOL.rowsAtOnce;
     const totalCount = Number(request.totalCount);
     this.totalCount = this.remotePages && Number.isFinite(totalCount) && totalCount > 0 ? totalCount : 0;
     this.query = "";
@@ -58,7 +61,12 @@ export class ListModel {
    */
   nextPage() {
     const remaining = this.view.length - this.drawn;
-    const count = this.pageSize > 0 ? Math.min(this.pageSize, remaining) : remaining;
+    let size = this.pageSize;
+    if (this.autoPaged && this.drawn === 0 && this.query === "") {
+      const active = this.items.findIndex((item, index) => index < TOOL.activeRowReach && item?.active === true);
+      if (active >= size) size = active + 1 + Math.floor(TOOL.rowsAtOnce / 2);
+    }
+    const count = size > 0 ? Math.min(size, remaining) : remaining;
     const rows = this.view.slice(this.drawn, this.drawn + count).map((index) => rowOf(this.items[index], index));
     this.drawn += rows.length;
     return rows;
