@@ -17,6 +17,19 @@ bool is_white_space(char32_t code_point);
 // U+FFFD and advances one byte.
 char32_t next_code_point(std::string_view text, std::size_t& index);
 
+// Advances `index` over the code points that satisfy `accept`; returns how many.
+template <typename Accept>
+std::size_t skip_code_points(std::string_view text, std::size_t& index, Accept accept) {
+  std::size_t count = 0;
+  while (index < text.size()) {
+    std::size_t next = index;
+    if (!accept(next_code_point(text, next))) break;
+    index = next;
+    ++count;
+  }
+  return count;
+}
+
 // Appends the UTF-8 form of a scalar value (surrogates become U+FFFD).
 void append_code_point(std::string& out, char32_t code_point);
 

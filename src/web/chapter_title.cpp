@@ -45,19 +45,6 @@ bool is_heading_word(char32_t c) {
 
 bool is_decimal_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
 
-// Advances `index` over code points satisfying `accept`; returns how many.
-template <typename Accept>
-std::size_t skip(std::string_view text, std::size_t& index, Accept accept) {
-  std::size_t count = 0;
-  while (index < text.size()) {
-    std::size_t at = index;
-    if (!accept(text::next_code_point(text, at))) break;
-    index = at;
-    ++count;
-  }
-  return count;
-}
-
 // ".*$": the rest holds no line feed.
 bool rest_is_one_line(std::string_view text, std::size_t index) {
   return text.find('\n', index) == std::string_view::npos;
@@ -81,9 +68,9 @@ bool is_chapter_title(std::string_view text) {
   std::size_t index = 0;
   if (text.starts_with(di)) {
     index = di.size();
-    skip(text, index, text::is_white_space);
-    if (skip(text, index, is_numeral) == 0) return false;
-    skip(text, index, text::is_white_space);
+    text::skip_code_points(text, index, text::is_white_space);
+    if (text::skip_code_points(text, index, is_numeral) == 0) return false;
+    text::skip_code_points(text, index, text::is_white_space);
     if (index == text.size()) return false;
     std::size_t at = index;
     if (!is_heading_word(text::next_code_point(text, at))) return false;
@@ -91,8 +78,8 @@ bool is_chapter_title(std::string_view text) {
   }
   if (starts_with_chapter(text)) {
     index = 7;
-    if (skip(text, index, text::is_white_space) == 0) return false;
-    if (skip(text, index, is_decimal_digit) == 0) return false;
+    if (text::skip_code_points(text, index, text::is_white_space) == 0) return false;
+    if (text::skip_code_points(text, index, is_decimal_digit) == 0) return false;
     return rest_is_one_line(text, index);
   }
   return false;

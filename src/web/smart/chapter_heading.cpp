@@ -50,18 +50,6 @@ char32_t at(std::string_view text, std::size_t& index) {
   return index < text.size() ? text::next_code_point(text, index) : U'\0';
 }
 
-template <typename Accept>
-std::size_t skip(std::string_view text, std::size_t& index, Accept accept) {
-  std::size_t count = 0;
-  while (index < text.size()) {
-    std::size_t next = index;
-    if (!accept(text::next_code_point(text, next))) break;
-    index = next;
-    ++count;
-  }
-  return count;
-}
-
 bool starts_with_ascii_word(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
@@ -76,9 +64,9 @@ bool starts_with_ascii_word(std::string_view text, std::string_view word) {
 bool numbered_with_word(std::string_view text, std::size_t index) {
   if (!text.substr(index).starts_with("第")) return false;
   index += "第"sv.size();
-  skip(text, index, text::is_white_space);
-  if (skip(text, index, is_numeral) == 0) return false;
-  skip(text, index, text::is_white_space);
+  text::skip_code_points(text, index, text::is_white_space);
+  if (text::skip_code_points(text, index, is_numeral) == 0) return false;
+  text::skip_code_points(text, index, text::is_white_space);
   return is_heading_word(at(text, index));
 }
 
@@ -90,7 +78,7 @@ bool heading_at(std::string_view text, std::size_t index) {
   const char32_t first = at(text, i);
   if (first == U'第' || first == U'章' || first == U'卷') {
     // "第一三一 名字", "章十一 名字": numerals, then a break or the end.
-    if (skip(text, i, is_numeral) == 0) return false;
+    if (text::skip_code_points(text, i, is_numeral) == 0) return false;
     if (i == text.size()) return true;
     std::size_t after = i;
     const char32_t next = at(text, after);
@@ -99,7 +87,7 @@ bool heading_at(std::string_view text, std::size_t index) {
   if (is_digit(first)) {
     // "1、名字", "001. 名字": at most five digits, a number mark, then not a digit ("1.5" is a number).
     i = index;
-    if (skip(text, i, is_digit) > 5) return false;
+    if (text::skip_code_points(text, i, is_digit) > 5) return false;
     if (i == text.size()) return true;
     if (!is_number_mark(at(text, i))) return false;
     if (i == text.size()) return true;
@@ -151,7 +139,7 @@ bool is_chapter_heading(std::string_view text) {
     std::size_t next = index;
     const char32_t c = text::next_code_point(text, next);
     if (text::is_white_space(c)) {
-      skip(text, next, text::is_white_space);
+      text::skip_code_points(text, next, text::is_white_space);
       return next < text.size() && heading_at(text, next);
     }
     index = next;

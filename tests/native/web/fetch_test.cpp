@@ -13,6 +13,7 @@ namespace {
 
 using testing::Connection;
 using testing::Request;
+using testing::static_site;
 using testing::TestServer;
 
 std::string chapter_links(int first, int count) {
@@ -24,20 +25,9 @@ std::string chapter_links(int first, int count) {
   return html;
 }
 
-// A site: path -> page; other paths answer 404.
-TestServer site(std::map<std::string, std::string> pages) {
-  return TestServer([pages = std::move(pages)](const Request& request, Connection& connection) {
-    auto found = pages.find(request.target);
-    if (found == pages.end()) {
-      connection.respond(404, "not here");
-    } else {
-      connection.respond(200, found->second);
-    }
-  });
-}
 
 TEST(FetchCatalog, FollowsTheCatalogLinkWhenItListsMore) {
-  TestServer server = site({
+  TestServer server = static_site({
       {"/book/30.html",
        "<title>第30章</title><h1>第30章 名</h1>" + chapter_links(19, 12) + "<a href='/book/'>章节目录</a>"},
       {"/book/", "<title>书 - 站</title><h1>书名</h1>" + chapter_links(1, 500)},
@@ -66,7 +56,7 @@ TEST(FetchCatalog, TheLongerListWinsAndTiesKeepTheFirst) {
       {"first page has none", 0, 1, true},
   };
   for (const Case& c : cases) {
-    TestServer server = site({
+    TestServer server = static_site({
         {"/book/", "<h1>目录页</h1>" + chapter_links(1, c.first_count) + "<a href='/info/'>返回书页</a>"},
         {"/info/", "<h1>书页</h1>" + chapter_links(1000, c.second_count)},
     });
@@ -81,7 +71,7 @@ TEST(FetchCatalog, TheLongerListWinsAndTiesKeepTheFirst) {
 }
 
 TEST(FetchCatalog, AFailedSecondDownloadFallsBackSilently) {
-  TestServer server = site({
+  TestServer server = static_site({
       {"/book/30.html", "<h1>第30章</h1>" + chapter_links(19, 12) + "<a href='/missing/'>目录</a>"},
   });
   auto catalog = fetch_catalog(server.url("/book/30.html"));
@@ -92,7 +82,7 @@ TEST(FetchCatalog, AFailedSecondDownloadFallsBackSilently) {
 }
 
 TEST(FetchCatalog, OnlyOneFurtherPageAndNeverThePageItself) {
-  TestServer server = site({
+  TestServer server = static_site({
       // Its catalog link names its own final address (after a redirect-free fetch).
       {"/self/", "<h1>自己</h1>" + chapter_links(1, 3) + "<a href='/self/'>目录</a>"},
       {"/a/", "<h1>A</h1>" + chapter_links(1, 3) + "<a href='/b/'>目录</a>"},
@@ -111,7 +101,7 @@ TEST(FetchCatalog, OnlyOneFurtherPageAndNeverThePageItself) {
 }
 
 TEST(FetchCatalog, TheFirstDownloadsFailureIsReported) {
-  TestServer server = site({});
+  TestServer server = static_site({});
   auto catalog = fetch_catalog(server.url("/book/"));
   ASSERT_FALSE(catalog.ok());
   EXPECT_EQ(catalog.error(), "网页返回错误：404 Not Found");

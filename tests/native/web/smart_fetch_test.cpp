@@ -15,18 +15,9 @@ namespace {
 
 using testing::Connection;
 using testing::Request;
+using testing::static_site;
 using testing::TestServer;
 
-TestServer site(std::map<std::string, std::string> pages) {
-  return TestServer([pages = std::move(pages)](const Request& request, Connection& connection) {
-    auto found = pages.find(request.target);
-    if (found == pages.end()) {
-      connection.respond(404, "not here");
-    } else {
-      connection.respond(200, found->second);
-    }
-  });
-}
 
 // One page of a chapter cut in `count` pages, with the site's usual furniture.
 std::string chapter_page(int page, int count, const std::string& next, const std::string& link_text = "下一页") {
@@ -55,7 +46,7 @@ std::string joined_lines(int count) {
 }
 
 TEST(MultiPage, AChapterOverThreePagesComesWhole) {
-  TestServer server = site({{"/b/9.html", chapter_page(1, 3, "/b/9_2.html")},
+  TestServer server = static_site({{"/b/9.html", chapter_page(1, 3, "/b/9_2.html")},
                             {"/b/9_2.html", chapter_page(2, 3, "/b/9_3.html")},
                             {"/b/9_3.html", chapter_page(3, 3, "")}});
   auto page = fetch_page_smart(server.url("/b/9.html"));
@@ -69,7 +60,7 @@ TEST(MultiPage, AChapterOverThreePagesComesWhole) {
 }
 
 TEST(MultiPage, PagesLinkedAsNextChapterAreJoinedByTheirMarkers) {
-  TestServer server = site({{"/b/9.html", chapter_page(1, 2, "/b/9_2.html", "下一章")},
+  TestServer server = static_site({{"/b/9.html", chapter_page(1, 2, "/b/9_2.html", "下一章")},
                             {"/b/9_2.html", chapter_page(2, 2, "")}});
   auto page = fetch_page_smart(server.url("/b/9.html"));
   ASSERT_TRUE(page.ok());
@@ -81,19 +72,19 @@ TEST(MultiPage, AtMostTwentyPagesAndNoLoops) {
   for (int i = 1; i <= 30; ++i) {
     pages["/b/9_" + std::to_string(i) + ".html"] = chapter_page(i, 99, "/b/9_" + std::to_string(i + 1) + ".html");
   }
-  TestServer endless = site(pages);
+  TestServer endless = static_site(pages);
   auto page = fetch_page_smart(endless.url("/b/9_1.html"));
   ASSERT_TRUE(page.ok());
   EXPECT_EQ(endless.requests().size(), kMaxChapterPages);
 
-  TestServer loop = site({{"/b/9.html", chapter_page(1, 3, "/b/9_2.html")},
+  TestServer loop = static_site({{"/b/9.html", chapter_page(1, 3, "/b/9_2.html")},
                           {"/b/9_2.html", chapter_page(2, 3, "/b/9.html")}});
   ASSERT_TRUE(fetch_page_smart(loop.url("/b/9.html")).ok());
   EXPECT_EQ(loop.requests().size(), 2u);
 }
 
 TEST(MultiPage, AFailedLaterPageEndsTheChapterThereAndTheFirstFailureIsReported) {
-  TestServer server = site({{"/b/9.html", chapter_page(1, 3, "/b/9_2.html")}});
+  TestServer server = static_site({{"/b/9.html", chapter_page(1, 3, "/b/9_2.html")}});
   auto page = fetch_page_smart(server.url("/b/9.html"));
   ASSERT_TRUE(page.ok());
   EXPECT_EQ(page->page.text, joined_lines(1));
@@ -105,7 +96,7 @@ TEST(MultiPage, AFailedLaterPageEndsTheChapterThereAndTheFirstFailureIsReported)
 TEST(SmartFetchCatalog, FollowsTheCatalogLinkWhenItListsMore) {
   std::string list;
   for (int i = 1; i <= 50; ++i) list += "<li><a href='/b/" + std::to_string(i) + ".html'>" + std::to_string(i) + "、名</a></li>";
-  TestServer server = site({{"/b/9.html", chapter_page(1, 1, "")},
+  TestServer server = static_site({{"/b/9.html", chapter_page(1, 1, "")},
                             {"/b/", "<h1>某书</h1><ul>" + list + "</ul>"}});
   auto catalog = fetch_catalog_smart(server.url("/b/9.html"));
   ASSERT_TRUE(catalog.ok());

@@ -386,6 +386,17 @@ std::string deflate_gzip(const std::function<bool(z_stream&)>& feed) {
 
 }  // namespace
 
+TestServer static_site(std::map<std::string, std::string> pages) {
+  return TestServer([pages = std::move(pages)](const Request& request, Connection& connection) {
+    auto found = pages.find(request.target);
+    if (found == pages.end()) {
+      connection.respond(404, "not here");
+    } else {
+      connection.respond(200, found->second);
+    }
+  });
+}
+
 std::string gzip(std::string_view data) {
   return deflate_gzip([&](z_stream& stream) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));

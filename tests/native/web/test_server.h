@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,6 +94,9 @@ class TestServer {
   std::vector<Request> requests_;
   std::atomic<std::size_t> connections_{0};
 };
+
+// A site of fixed pages (path -> body); other paths answer 404.
+TestServer static_site(std::map<std::string, std::string> pages);
 
 // Response bodies in the content codings the client announces.
 std::string gzip(std::string_view data);
