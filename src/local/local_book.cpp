@@ -98,20 +98,22 @@ std::string strip_extension(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-LocalBook split_chapters(std::string text, std::string name) {
-  // Line breaks as the page splits them: CRLF, then CR, then LF.
-  if (std::memchr(text.data(), '\r', text.size()) != nullptr) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      char c = text[i];
-      if (c == '\r') {
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        c = '\n';
-      }
-      text[kept++] = c;
+void normalise_line_breaks(std::string& text) {
+  if (std::memchr(text.data(), '\r', text.size()) == nullptr) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      c = '\n';
     }
-    text.resize(kept);
+    text[kept++] = c;
   }
+  text.resize(kept);
+}
+
+LocalBook split_chapters(std::string text, std::string name) {
+  normalise_line_breaks(text);
   LocalBook book{std::move(name), std::move(text), {}, false};
   const std::string_view all = book.text;
 

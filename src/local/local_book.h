@@ -36,6 +36,9 @@ struct LocalBook {
 // around it is allowed, U+2028 and U+2029 only there.
 bool is_chapter_heading(std::string_view line);
 
+// Every CRLF, then every CR, becomes "\n", as the page splits lines.
+void normalise_line_breaks(std::string& text);
+
 // Splits a decoded text file; text before the first heading belongs to no
 // chapter. Without headings the whole text is one chapter named after the
 // file (without its extension).

@@ -1,0 +1,351 @@
+#include "local/smart_split.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "local/page_text.h"
+#include "local/smart_heading.h"
+
+namespace sornel::local {
+namespace {
+
+constexpr std::string_view kPrefaceTitle = "前言";
+// A heading wider than this (in columns) is a sentence.
+constexpr std::size_t kMaxHeadingColumns = 80;
+// Front matter is a title page when it has at most this many short lines.
+constexpr std::size_t kTitlePageLines = 8;
+constexpr std::size_t kTitlePageColumns = 60;
+// A file is hard-wrapped when at least this share of its text lines end mid-sentence.
+constexpr double kWrappedShare = 0.25;
+// The wrap width: this percentile of the widths of lines ending mid-sentence.
+constexpr double kWrapPercentile = 0.9;
+// No file is wrapped narrower than this.
+constexpr std::size_t kMinWrapColumns = 20;
+// A line cut by the wrap reaches this share of the wrap width; at least half
+// the lines ending mid-sentence do in a wrapped file.
+constexpr double kFullLineShare = 0.8;
+// Lines measured to find the wrap width.
+constexpr std::size_t kWidthSample = 2001;
+// A run of headings is a table of contents when this many of them come again later.
+constexpr std::size_t kMinContentsEntries = 2;
+
+enum Kind : std::uint8_t { kText, kBlank, kHeading, kVolumeLine, kDropped };
+
+bool is_any(char16_t unit, std::u16string_view set) { return set.find(unit) != std::u16string_view::npos; }
+constexpr std::u16string_view kClosing = u"”’」』）)】》〉\"'";
+constexpr std::u16string_view kStops = u"。！？!?….";
+constexpr std::u16string_view kContinuing = u"，、；：,;";
+// A line ending in one of these ends its sentence; a wrap never joins it.
+bool ends_sentence(char16_t unit) { return is_any(unit, kStops) || is_any(unit, kClosing); }
+bool starts_heading(char16_t unit) { return is_any(unit, u"第卷序楔引尾后番终上中下cpevbCPEVB"); }
+
+struct Line {
+  std::uint32_t begin;  // the line, without its break
+  std::uint32_t end;
+  std::uint32_t first;  // what is visible of it
+  std::uint32_t last;
+};
+
+struct Entry {
+  std::size_t line;
+  SmartHeading heading;
+  std::string_view volume_title;  // the volume line in front of it
+  bool alive = true;
+};
+
+class Splitter {
+ public:
+  Splitter(std::string_view text, std::vector<std::size_t>& exact_starts) : text_(text) {
+    read_lines(exact_starts);
+  }
+
+  LocalBook split(std::string name) {
+    width_ = wrap_width();
+    cut_at_ = static_cast<std::size_t>(std::ceil(static_cast<double>(width_) * kFullLineShare));
+    reject_sentences();
+    drop_contents();
+    resolve_volumes();
+    drop_repeats();
+
+    LocalBook book;
+    book.name = std::move(name);
+    book.text.reserve(text_.size());
+    std::vector<const Entry*> headings;
+    for (const Entry& entry : entries_) {
+      if (entry.alive) headings.push_back(&entry);
+    }
+    const std::size_t count = lines_.size();
+    if (headings.empty()) {
+      Chapter whole;
+      whole.title = strip_extension(book.name);
+      if (whole.title.empty()) whole.title = kUntitled;
+      join(book.text, 0, count, whole);
+      book.chapters.push_back(std::move(whole));
+      return book;
+    }
+    book.headed = true;
+    const std::size_t first = headings.front()->line;
+    if (holds_prose(first)) {
+      Chapter preface;
+      preface.title = kPrefaceTitle;
+      join(book.text, 0, first, preface);
+      book.chapters.push_back(std::move(preface));
+    }
+    for (std::size_t n = 0; n < headings.size(); ++n) {
+      const Entry& entry = *headings[n];
+      const std::size_t to = n + 1 < headings.size() ? headings[n + 1]->line : count;
+      Chapter chapter;
+      if (!entry.volume_title.empty()) {
+        chapter.title = std::string(entry.volume_title) + " ";
+      }
+      chapter.title += visible(entry.line);
+      chapter.line = entry.line;
+      join(book.text, entry.line + 1, to, chapter);
+      book.chapters.push_back(std::move(chapter));
+    }
+    return book;
+  }
+
+ private:
+  std::string_view visible(std::size_t i) const {
+    return text_.substr(lines_[i].first, lines_[i].last - lines_[i].first);
+  }
+
+  void read_lines(std::vector<std::size_t>& exact_starts) {
+    for (std::size_t start = 0;;) {
+      const std::size_t newline = text_.find('\n', start);
+      const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
+      const std::string_view line = text_.substr(start, end - start);
+      const std::string_view shown = trim_page_whitespace(line);
+      const std::size_t number = lines_.size();
+      const auto first = static_cast<std::uint32_t>(shown.empty() ? end : shown.data() - text_.data());
+      lines_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), first,
+                        static_cast<std::uint32_t>(first + shown.size())});
+      Kind kind = kBlank;
+      bool open = false;
+      if (!shown.empty()) {
+        // The exact split's heading lines, to find the same place in either view.
+        if ((shown.substr(0, 3) == "第" || (shown[0] | 0x20) == 'c') && is_chapter_heading(line)) {
+          exact_starts.push_back(number);
+        }
+        kind = kText;
+        if (starts_heading(first_unit(shown))) {
+          if (auto heading = read_smart_heading(shown)) {
+            entries_.push_back({number, std::move(*heading), {}, true});
+            kind = kHeading;
+          }
+        }
+        if (kind == kText) {
+          ++text_lines_;
+          if (!ends_sentence(last_unit(shown))) {
+            open = true;
+            ++open_lines_;
+          }
+        }
+      }
+      kinds_.push_back(kind);
+      open_.push_back(open ? 1 : 0);
+      if (newline == std::string_view::npos) break;
+      start = newline + 1;
+    }
+    if (exact_starts.empty()) exact_starts.push_back(0);
+  }
+
+  std::size_t columns(std::size_t i) const { return text_columns(visible(i)); }
+  bool is_cut(std::size_t i) const { return width_ != 0 && columns(i) >= cut_at_; }
+
+  // The wrap width of a hard-wrapped file, or 0 when lines are not wrapped:
+  // many lines end mid-sentence, nearly all of them at the wrap width.
+  std::size_t wrap_width() const {
+    if (open_lines_ == 0 || static_cast<double>(open_lines_) < static_cast<double>(text_lines_) * kWrappedShare) {
+      return 0;
+    }
+    const std::size_t step = std::max<std::size_t>(1, open_lines_ / kWidthSample);
+    std::vector<std::size_t> widths;
+    for (std::size_t i = 0, seen = 0; i < open_.size(); ++i) {
+      if (open_[i] == 1 && seen++ % step == 0) widths.push_back(columns(i));
+    }
+    // Short unpunctuated lines (verse, signatures) sit below; the wrapped ones make the top.
+    std::sort(widths.begin(), widths.end());
+    const std::size_t width =
+        widths[static_cast<std::size_t>(std::floor(static_cast<double>(widths.size() - 1) * kWrapPercentile))];
+    if (width < kMinWrapColumns) return 0;
+    const double full = static_cast<double>(width) * kFullLineShare;
+    const auto first_full = std::find_if(widths.begin(), widths.end(),
+                                         [full](std::size_t w) { return static_cast<double>(w) >= full; });
+    const auto cut = static_cast<std::size_t>(widths.end() - first_full);
+    return cut * 2 >= widths.size() ? width : 0;
+  }
+
+  static bool reads_as_sentence(std::string_view title) {
+    if (title.find("。") != std::string_view::npos) return true;
+    if (is_any(last_unit(title), kContinuing)) return true;
+    return text_columns(title) >= kMaxHeadingColumns + 1;
+  }
+
+  // Sentences and lines that continue a wrapped paragraph go back to the text.
+  void reject_sentences() {
+    for (Entry& entry : entries_) {
+      const std::size_t i = entry.line;
+      const bool continues = i > 0 && kinds_[i - 1] == kText && open_[i - 1] == 1 && is_cut(i - 1);
+      if (continues || reads_as_sentence(visible(i))) {
+        entry.alive = false;
+        kinds_[i] = kText;
+        if (!ends_sentence(last_unit(visible(i)))) open_[i] = 1;
+      }
+    }
+  }
+
+  // Drops tables of contents: runs of headings with only blank lines between
+  // them, most of whose numbers come again later. A run is cut where a number
+  // repeats inside it, for the body often starts right after its contents.
+  void drop_contents() {
+    std::unordered_map<std::string_view, std::size_t> last_seen;
+    std::vector<Entry*> alive;
+    for (Entry& entry : entries_) {
+      if (!entry.alive) continue;
+      alive.push_back(&entry);
+      if (entry.heading.chapter && !entry.heading.volume) last_seen[entry.heading.key] = entry.line;
+    }
+    std::size_t k = 0;
+    std::unordered_map<std::string_view, bool> keys;
+    while (k < alive.size()) {
+      keys.clear();
+      std::size_t next = k + 1;
+      if (!alive[k]->heading.volume) keys[alive[k]->heading.key] = true;
+      for (; next < alive.size(); ++next) {
+        bool only_blank = true;
+        for (std::size_t j = alive[next - 1]->line + 1; j < alive[next]->line && only_blank; ++j) {
+          only_blank = kinds_[j] == kBlank;
+        }
+        if (!only_blank) break;
+        const SmartHeading& heading = alive[next]->heading;
+        if (!heading.volume) {
+          if (!keys.emplace(heading.key, true).second) break;
+        }
+      }
+      const std::size_t last = alive[next - 1]->line;
+      std::size_t entries = 0;
+      std::size_t again = 0;
+      for (std::size_t s = k; s < next; ++s) {
+        const SmartHeading& heading = alive[s]->heading;
+        if (heading.volume) continue;
+        ++entries;
+        const auto seen = last_seen.find(heading.key);
+        if (seen != last_seen.end() && seen->second > last) ++again;
+      }
+      if (again >= kMinContentsEntries && again * 2 >= entries) {
+        for (std::size_t j = alive[k]->line; j <= last; ++j) kinds_[j] = kDropped;
+        for (std::size_t s = k; s < next; ++s) alive[s]->alive = false;
+      }
+      k = next;
+    }
+  }
+
+  Entry* entry_at(std::size_t line) {
+    if (line >= kinds_.size() || kinds_[line] != kHeading) return nullptr;
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), line,
+                                        [](const Entry& entry, std::size_t at) { return entry.line < at; });
+    return found != entries_.end() && found->line == line && found->alive ? &*found : nullptr;
+  }
+
+  // A volume line followed by a chapter heading names the volume, not a
+  // chapter; one followed by text is a chapter when the exact split makes it
+  // one, and text otherwise.
+  void resolve_volumes() {
+    for (Entry& entry : entries_) {
+      if (!entry.alive || !entry.heading.volume) continue;
+      std::size_t j = entry.line + 1;
+      while (j < kinds_.size() && kinds_[j] == kBlank) ++j;
+      Entry* next = entry_at(j);
+      if (next != nullptr && next->heading.chapter && !next->heading.volume) {
+        kinds_[entry.line] = kVolumeLine;
+        next->volume_title = visible(entry.line);
+        entry.alive = false;
+      } else if (!entry.heading.chapter) {
+        kinds_[entry.line] = kText;
+        entry.alive = false;
+      }
+    }
+  }
+
+  // Consecutive headings with the same number and title make one chapter.
+  void drop_repeats() {
+    const Entry* previous = nullptr;
+    for (Entry& entry : entries_) {
+      if (!entry.alive) continue;
+      if (previous != nullptr && previous->heading.same == entry.heading.same) {
+        kinds_[entry.line] = kDropped;
+        entry.alive = false;
+      } else {
+        previous = &entry;
+      }
+    }
+  }
+
+  // Appends lines [from, to) to `out` with wrapped lines joined; other lines
+  // keep their line break. The chapter gets the span, trimmed.
+  void join(std::string& out, std::size_t from, std::size_t to, Chapter& chapter) const {
+    const std::size_t begin = out.size();
+    std::string_view pending;
+    for (std::size_t i = from; i < to; ++i) {
+      const Kind kind = static_cast<Kind>(kinds_[i]);
+      if (kind != kText && kind != kBlank) continue;
+      const Line& line = lines_[i];
+      const std::size_t next = i + 1;
+      const bool joins = kind == kText && open_[i] == 1 && next < to && kinds_[next] == kText &&
+                         lines_[next].first == lines_[next].begin && is_cut(i);
+      out += pending;
+      if (joins) {
+        out.append(text_.substr(line.begin, line.last - line.begin));
+        pending = is_wide_unit(last_unit(visible(i))) || is_wide_unit(first_unit(visible(next))) ? "" : " ";
+      } else {
+        out.append(text_.substr(line.begin, line.end - line.begin));
+        pending = "\n";
+      }
+    }
+    const std::string_view written = trim_page_whitespace(std::string_view(out).substr(begin));
+    chapter.begin = written.empty() ? begin : static_cast<std::size_t>(written.data() - out.data());
+    chapter.end = chapter.begin + written.size();
+    out.resize(chapter.end);
+  }
+
+  // Whether front matter holds prose rather than a title page of short lines.
+  bool holds_prose(std::size_t to) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < to; ++i) {
+      if (kinds_[i] != kText) continue;
+      if (++count > kTitlePageLines) return true;
+      const char16_t last = last_unit(visible(i));
+      if (ends_sentence(last) && !is_any(last, kClosing)) return true;
+      if (columns(i) >= kTitlePageColumns + 1) return true;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::vector<Line> lines_;
+  std::vector<std::uint8_t> kinds_;
+  std::vector<std::uint8_t> open_;  // text lines that end mid-sentence: the wrap candidates
+  std::vector<Entry> entries_;      // heading candidates, in line order
+  std::size_t text_lines_ = 0;
+  std::size_t open_lines_ = 0;
+  std::size_t width_ = 0;
+  std::size_t cut_at_ = 0;
+};
+
+}  // namespace
+
+SmartSplit split_smart_chapters(std::string text, std::string name) {
+  normalise_line_breaks(text);
+  SmartSplit split;
+  Splitter splitter(text, split.exact_starts);
+  split.book = splitter.split(std::move(name));
+  return split;
+}
+
+}  // namespace sornel::local
