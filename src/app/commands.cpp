@@ -1,9 +1,12 @@
 #include "app/commands.h"
 
+#include <algorithm>
+
 #include "autohide/commands.h"
 
 #include "local/book_search.h"
 #include "local/local_book.h"
+#include "local/smart_split.h"
 #include "text/text_file.h"
 #include "web/fetch.h"
 #include "web/smart/multi_page.h"
@@ -53,29 +56,43 @@ Result<Json> read_text_file(const Json& args, const TextServer& serve_text) {
   return Json{{"path", file->path}, {"name", file->name}, {"textUrl", *address}};
 }
 
-// The book is split here and kept for the caller's window: the page gets the
-// chapter list, then one chapter at a time, never the whole text. For the
-// smart chapters (split by the page) the page gets the text by its address
-// and the core keeps nothing. The lines where the exact split starts each
-// chapter come either way, to find the same place in the other view.
+// The book is split here, the exact or the smart way, and kept for the
+// caller's window: the page gets the chapter list, then one chapter at a
+// time, never the whole text. The lines where each chapter starts come in
+// both splits, to find the same place in the other view. A "chapter" asked
+// for comes with the answer by its address, sparing the page a round trip.
 Result<Json> open_local_book(const Json& args, const CallContext& context, AppState& state,
                              const TextServer& serve_text) {
   auto file = text::read_text_file(args["path"].get<std::string>());
   if (!file) return fail(file.error());
-  auto book = local::split_chapters(wants_smart(args) ? file->text : std::move(file->text), file->name);
-  Json starts = Json::array();
-  for (const auto& chapter : book.chapters) starts.push_back(chapter.line);
-  Json answer{{"path", file->path}, {"name", file->name}, {"exactStarts", std::move(starts)}};
-  if (wants_smart(args)) {
-    book = {};
-    auto address = serve_text(std::move(file->text));
-    if (!address) return fail(address.error());
-    answer["textUrl"] = *address;
-    return answer;
+  const bool smart = wants_smart(args);
+  Json exact_starts = Json::array();
+  local::LocalBook book;
+  if (smart) {
+    auto split = local::split_smart_chapters(std::move(file->text), file->name);
+    exact_starts = std::move(split.exact_starts);
+    book = std::move(split.book);
+  } else {
+    book = local::split_chapters(std::move(file->text), file->name);
+    for (const auto& chapter : book.chapters) exact_starts.push_back(chapter.line);
   }
+  Json answer{{"path", file->path}, {"name", file->name}, {"exactStarts", std::move(exact_starts)}};
   Json titles = Json::array();
   for (const auto& chapter : book.chapters) titles.push_back(chapter.title);
   answer["titles"] = std::move(titles);
+  if (smart) {
+    Json starts = Json::array();
+    for (const auto& chapter : book.chapters) starts.push_back(chapter.line);
+    answer["starts"] = std::move(starts);
+    answer["smart"] = true;
+  }
+  if (args.contains("chapter") && args["chapter"].is_number()) {
+    const std::size_t index = std::min<std::uint64_t>(args["chapter"].get<std::uint64_t>(), book.chapters.size() - 1);
+    auto address = serve_text(std::string(local::chapter_text(book, index)));
+    if (!address) return fail(address.error());
+    answer["chapter"] = index;
+    answer["textUrl"] = *address;
+  }
   answer["book"] = state.books.put(context.window_label, std::move(book));
   return answer;
 }
@@ -128,7 +145,9 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
       {"fetch_catalog", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_catalog});
   table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool,
              [serve_text](const Json& args, const CallContext&) { return read_text_file(args, serve_text); }});
-  table.add({"open_local_book", {{"path", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool,
+  table.add({"open_local_book",
+             {{"path", ArgType::Text}, {"smart", ArgType::Boolean, true}, {"chapter", ArgType::Count, true}},
+             RunsOn::WorkerPool,
              [&state, serve_text](const Json& args, const CallContext& context) {
                return open_local_book(args, context, state, serve_text);
              }});

@@ -234,6 +234,11 @@ test("smart chapters: contents left out, wraps joined, each view keeps its posit
   assert.equal(opened.chapter, "前言");
   assert.equal(opened.name, "长河.txt · 第 1/7 章");
   assert.equal(opened.key, `local:${path}:0:smart`);
+  // The core split the book: the page holds its chapter list, not its text.
+  assert.deepEqual(
+    await run(`return [R.localBook.smart, R.localBook.chapters.some((c) => "text" in c), R.localBook.starts.length];`),
+    [true, false, 7],
+  );
 
   // The catalog lists the preface and the six real chapters.
   const pending = run(`await W.showCatalogWindow(); return ${STATE};`);
@@ -300,4 +305,20 @@ test("smart chapters: contents left out, wraps joined, each view keeps its posit
   assert.equal(reopened.chapter, "第四章 长河之4");
   const normalised = await run(`return R.currentContent.text.replace(/\\s+/g, " ").trim();`);
   assert.ok(reopened.text.startsWith(normalised.slice(7, 17)), reopened.text);
+
+  // The chapter in view comes with the book: one command opens it, the other closes the book it replaces.
+  const commands = await run(`
+    const seen = [];
+    const invoke = L.localDeps.invoke;
+    L.localDeps.invoke = (command, args) => (seen.push(command), invoke(command, args));
+    try {
+      await L.openLocalBook(${JSON.stringify(files.utf8)});
+      await L.openLocalBook(${JSON.stringify(path)});
+    } finally {
+      L.localDeps.invoke = invoke;
+    }
+    return seen;
+  `);
+  assert.deepEqual(commands, ["open_local_book", "close_local_book", "open_local_book", "close_local_book"]);
+  assert.equal((await state()).key, `local:${path}:9`);
 });

@@ -1,16 +1,26 @@
-// Pieces of the chapter rules that the page's smart split builds on. The
-// exact split of a local novel at its heading lines is the core's
-// (open_local_book), which hands the page one chapter at a time.
-
-/** The numerals a chapter heading may carry, as a regular-expression class body. */
-export const NUMERALS = "0-9一二三四五六七八九十百千万零〇两";
+// Local novels as the page holds them: the core splits a book (exactly, or
+// in the smart way) and hands the page its chapter list and one chapter at
+// a time; both splits give the line where each chapter starts.
 
 /**
- * The name without its final extension, e.g. 第一卷 for 第一卷.txt.
- * @param {string} name
+ * The chapter of one split that holds the place where a chapter of the
+ * other split begins.
+ * @param {number[]} fromStarts the line where each chapter of one split begins
+ * @param {number[]} toStarts the same for the other split
+ * @param {number} index a chapter index into fromStarts
+ * @returns {number} an index into toStarts
  */
-export function stripExtension(name) {
-  return String(name ?? "").replace(/\.[^.]+$/, "");
+export function sameChapter(fromStarts, toStarts, index) {
+  const line = fromStarts[Math.min(fromStarts.length - 1, Math.max(0, index | 0))] ?? 0;
+  let low = 0;
+  let high = toStarts.length - 1;
+  // The last chapter that starts at or before the line.
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (toStarts[middle] <= line) low = middle;
+    else high = middle - 1;
+  }
+  return low;
 }
 
 /**

@@ -87,7 +87,6 @@ export const LOCAL = Object.freeze({
   extensions: Object.freeze(["txt", "md", "text"]),
   openFailedTitle: "无法打开本地小说",
   textLost: "无法读取文件：文本未能交给页面，请重新打开。",
-  emptyChapter: "（本章暂无正文）",
   untitled: "正文",
   searchTitle: "全文搜索",
   noBook: "请先打开本地小说。",
@@ -100,29 +99,10 @@ export const LOCAL = Object.freeze({
   previewAfter: 24,
 });
 
-/** Smart chapters for local books (the option "智能提取正文"). */
+/** Smart chapters for local books (the option "智能提取正文"); the core splits them. */
 export const SMART_CHAPTERS = Object.freeze({
-  prefaceTitle: "前言",
   // Appended to a local position key, so the smart view's offsets never meet the exact text.
   keySuffix: ":smart",
-  // A heading wider than this (in columns, a CJK character counting two) is a sentence.
-  maxHeadingColumns: 80,
-  // Front matter is a title page when it has at most this many short lines.
-  titlePageLines: 8,
-  titlePageColumns: 60,
-  // A file is hard-wrapped when at least this share of its text lines end mid-sentence.
-  wrappedShare: 0.25,
-  // The wrap width: this percentile of the widths of lines ending mid-sentence.
-  wrapPercentile: 0.9,
-  // No file is wrapped narrower than this many columns.
-  minWrapColumns: 20,
-  // A line cut by the wrap reaches this share of the file's wrap width; at
-  // least half the lines ending mid-sentence do in a wrapped file.
-  fullLineShare: 0.8,
-  // Lines measured to find the wrap width.
-  widthSample: 2001,
-  // A run of headings is a table of contents when this many of them come again later.
-  minContentsEntries: 2,
 });
 
 /** Titles and headings from files and addresses keep at most this many characters (a line of megabytes would fill the history). */

@@ -19,8 +19,8 @@ import {
 } from "./reading-state.js";
 import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
-import { splitSmartChapters, sameChapter } from "./smart-chapters.js";
-import { findHits, hitItems } from "./book-search.js";
+import { sameChapter } from "./chapters.js";
+import { hitItems } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
 
 /** Where local reading reaches the core, dialogs and the clock; tests swap it. */
@@ -51,38 +51,36 @@ async function takeText(address) {
 }
 
 /**
- * Reads a book through the core. The exact split is the core's: it keeps the
- * book and hands out the chapter list and one chapter at a time. The smart
- * split is made here from the text, which comes by its own address.
+ * Reads a book through the core, which splits it (exactly, or the smart way)
+ * and keeps it: the page gets the chapter list and one chapter at a time.
  * @param {string} path
  * @param {boolean} smart
+ * @param {number} [chapter] the chapter to be shown first, sent with the answer
  * @returns {Promise<{path: string, book: import("./chapters.js").LocalBook}>} rejects with the failure's text
  */
-async function readBook(path, smart) {
-  const answer = await localDeps.invoke("open_local_book", { path, smart });
-  const exactStarts = answer.exactStarts;
-  if (smart) {
-    const book = splitSmartChapters(await takeText(answer.textUrl), answer.name);
-    return {
-      path: answer.path,
-      book: {
-        ...book,
-        exactStarts,
-        chapterText: async (index) => book.chapters[index].text,
-        findHits: async (needle) => findHits(book.chapters, needle),
-        close() {},
-      },
-    };
-  }
+async function readBook(path, smart, chapter = undefined) {
+  const args = { path, smart };
+  if (Number.isSafeInteger(chapter) && chapter >= 0) args.chapter = chapter;
+  const answer = await localDeps.invoke("open_local_book", args);
   const number = answer.book;
   const chapters = answer.titles.map((title) => ({ title }));
+  const exactStarts = answer.exactStarts;
+  // The chapter that came with the answer, taken once by its address.
+  let ready = Number.isInteger(answer.chapter) ? { index: answer.chapter, address: answer.textUrl } : null;
   const book = {
     name: answer.name,
-    smart: false,
+    smart,
     chapters,
-    starts: exactStarts,
+    starts: smart ? answer.starts : exactStarts,
     exactStarts,
-    chapterText: async (index) => takeText((await localDeps.invoke("book_chapter", { book: number, index })).textUrl),
+    chapterText: async (index) => {
+      if (ready?.index === index) {
+        const { address } = ready;
+        ready = null;
+        return takeText(address);
+      }
+      return takeText((await localDeps.invoke("book_chapter", { book: number, index })).textUrl);
+    },
     findHits: async (needle) => {
       const found = await localDeps.invoke("search_book", { book: number, needle });
       if (!found.hitsUrl) return [];
@@ -135,11 +133,17 @@ export async function openLocalBook(path, silent = false) {
   const remap = entry !== undefined && entrySmart !== smart && typeof entry.chapterIndex === "number";
   let read;
   let smartStarts = null;
+  // The chapter in view comes with the book, unless it must be found in the other split first.
+  const first = remap ? undefined : entry ? firstChapter(entry.chapterIndex) : 0;
   try {
     // Rarely the smart split is needed to find the same place in the exact one.
-    if (remap && entrySmart) smartStarts = (await readBook(path, true)).book.starts;
+    if (remap && entrySmart) {
+      const probe = (await readBook(path, true)).book;
+      probe.close();
+      smartStarts = probe.starts;
+    }
     if (!ownsSurface(request)) return false;
-    read = await readBook(path, smart);
+    read = await readBook(path, smart, first);
   } catch (error) {
     if (!ownsSurface(request)) return false;
     // A web load this open cut short must not leave its busy state behind.
@@ -158,6 +162,14 @@ export async function openLocalBook(path, silent = false) {
 }
 
 /**
+ * The chapter index a stored one stands for, before the book's length is known.
+ * @param {any} index
+ */
+function firstChapter(index) {
+  return typeof index === "number" && Number.isFinite(index) ? Math.max(0, Math.trunc(index)) : 0;
+}
+
+/**
  * Shows one chapter of the loaded book, at its stored position or at the one given.
  * @param {any} index clamped to the book's chapters; not a number counts as 0
  * @param {number|((text: string) => number)} [position] offset in the normalised chapter
@@ -169,8 +181,7 @@ export async function openLocalBook(path, silent = false) {
 export async function showLocalChapter(index, position = undefined, opening = null) {
   const book = opening ? opening.book : localBook;
   if (!book) return false;
-  let chapterIndex = typeof index === "number" && Number.isFinite(index) ? Math.trunc(index) : 0;
-  chapterIndex = Math.min(book.chapters.length - 1, Math.max(0, chapterIndex));
+  const chapterIndex = Math.min(book.chapters.length - 1, firstChapter(index));
   const request = opening ? opening.request : beginLoad();
   // Set at once, so that a second step asked meanwhile goes on from here.
   if (!opening) settings.localBook.chapterIndex = chapterIndex;

@@ -164,13 +164,34 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
   EXPECT_FALSE(p.table.resolve("book_chapter", {{"book", -1}, {"index", 0}}).ok()) << "not a count";
   EXPECT_FALSE(p.table.resolve("book_chapter", {{"book", book}, {"index", 1.5}}).ok()) << "not a count";
 
-  // For the smart split the page gets the text, as decoded, and the core keeps nothing.
-  auto smart = p.run("open_local_book", {{"path", path}, {"smart", true}});
-  ASSERT_TRUE(smart.ok()) << smart.error();
-  EXPECT_FALSE(smart->contains("book"));
-  EXPECT_EQ((*smart)["exactStarts"], Json({1, 3, 5}));
+  // The chapter to be shown first comes with the list.
+  auto first = p.run("open_local_book", {{"path", path}, {"chapter", 1}});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ((*first)["chapter"], 1);
+  EXPECT_EQ((*first)["textUrl"], "sornel://app/served/3");
   ASSERT_EQ(p.served.size(), 3u);
-  EXPECT_EQ(p.served[2], "前言\r\n第1章 甲\r\n甲文，灵石。\r\n第2章 乙\r\n\r\n第3章 丙\r\n灵石丙文。");
+  EXPECT_EQ(p.served[2], "（本章暂无正文）");
+
+  // The smart split is kept the same way, with the lines where its chapters start; a
+  // chapter asked for past the end is the last.
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("目录\r\n第1章 甲\r\n第2章 乙\r\n第1章 甲\r\n甲文，灵石。\r\n第2章 乙\r\n乙文。", f);
+    std::fclose(f);
+  }
+  auto smart = p.run("open_local_book", {{"path", path}, {"smart", true}, {"chapter", 99}});
+  ASSERT_TRUE(smart.ok()) << smart.error();
+  EXPECT_EQ((*smart)["titles"], Json({"第1章 甲", "第2章 乙"}));
+  EXPECT_EQ((*smart)["starts"], Json({3, 5}));
+  EXPECT_EQ((*smart)["exactStarts"], Json({1, 2, 3, 5}));
+  EXPECT_EQ((*smart)["smart"], true);
+  EXPECT_EQ((*smart)["chapter"], 1);
+  ASSERT_EQ(p.served.size(), 4u);
+  EXPECT_EQ(p.served[3], "乙文。");
+  ASSERT_TRUE(p.run("search_book", {{"book", (*smart)["book"]}, {"needle", "灵石"}}).ok());
+  ASSERT_EQ(p.served.size(), 5u);
+  EXPECT_EQ(p.served[4], "0\t3\t甲文，灵石。");
   EXPECT_EQ(p.run("open_local_book", {{"path", path + ".absent"}}).error(),
             "无法打开文件：No such file or directory (os error 2)");
   std::remove(path.c_str());
