@@ -9,11 +9,11 @@
 //                   into its parts, against a 20 KB book opened the same way and
 //                   against the whole text taken by the page (how it came before);
 //   search          a two-character word with 10,000 hits, against the open;
-//   smart open      the same novel opened with smart chapters, against the exact open;
+//   smart open      the same novel, and a hard-wrapped one with its own table of contents,
+//                   opened with smart chapters, against the exact open of the same file;
 //   book memory     anonymous PSS of all processes, settled, with the novel open against
-//                   with a 20 KB book open, as a multiple of the novel's text in UTF-16:
-//                   the exact open (the core holds the text, the page one chapter)
-//                   and the smart open (the page holds the book, as every open did before);
+//                   with a 20 KB book open, as a multiple of the novel's text in UTF-16,
+//                   in either view (the core holds the text, the page one chapter);
 //   tool window     from the request to a drawn prompt, taken from the prepared window,
 //                   against one created for the request (a second window asked while the
 //                   first is up, before another is prepared);
@@ -33,6 +33,31 @@ const folder = mkdtempSync(join(tmpdir(), "sornel-bench-"));
 const site = await startNovelSite();
 const app = await launchReader();
 const run = (body) => app.eval(MODULES + body);
+
+/** About 20 MB in GBK: a title page, a table of 2,000 chapters in digits, then the body in Chinese numerals, hard-wrapped, CRLF. */
+function wrappedNovel() {
+  const sentences = ["风从山谷里吹来，带着潮湿的泥土气息，", "远处的灯火一盏一盏熄灭。", "他握紧了手中的剑，低声道：“走吧。”", "夜色很深，谁也没有说话，只有马蹄声在石板路上回响，", "直到天边泛起鱼肚白。"];
+  const digits = "零一二三四五六七八九";
+  const units = ["", "十", "百", "千"];
+  const chinese = (n) =>
+    [...String(n)].map((d, i, all) => (d === "0" ? "零" : digits[d] + units[all.length - 1 - i])).join("").replace(/零+/g, "零").replace(/零$/, "").replace(/^一十/, "十");
+  const parts = ["长夜行", "作者：无名", "", "目录"];
+  for (let c = 1; c <= 2000; c++) parts.push(`第${String(c).padStart(4, "0")}章 夜行之${c}`);
+  parts.push("");
+  // Two bytes a character in GBK, just under the 20 MB limit with the line ends.
+  const perChapter = Math.floor((20 * 1000 * 1000 * 0.92) / 2 / 2000);
+  for (let c = 1; c <= 2000; c++) {
+    parts.push(`第${chinese(c)}章 夜行之${c}`, "");
+    for (let p = 0, written = 0; written < perChapter; p++) {
+      let paragraph = "\u3000\u3000";
+      for (let k = 0; k < 6; k++) paragraph += sentences[(c + p + k) % sentences.length];
+      written += paragraph.length;
+      for (let at = 0; at < paragraph.length; at += 35) parts.push(paragraph.slice(at, at + 35));
+    }
+    parts.push("");
+  }
+  return parts.join("\r\n");
+}
 
 const MEDIAN = `const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };`;
 
@@ -110,28 +135,27 @@ try {
   writeFileSync(file, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: parts.join(""), maxBuffer: 64 << 20 }));
   // The whole path as the reader takes it: the core's read, decode and split, the chapter taken by its
   // address, history, save, render; the time in the two core calls is recorded inside the same open.
+  const timedOpen = (path) =>
+    run(`
+      const spent = { open_local_book: 0, chapter: 0 };
+      const { invoke, fetchText } = L.localDeps;
+      const timed = (key, call) => async (...args) => {
+        const s = performance.now();
+        try { return await call(...args); } finally { spent[key === "book_chapter" ? "chapter" : key] += performance.now() - s; }
+      };
+      L.localDeps.invoke = (command, args) => timed(command, invoke)(command, args);
+      L.localDeps.fetchText = timed("chapter", fetchText);
+      const t0 = performance.now();
+      try {
+        await L.openLocalBook(${JSON.stringify(path)});
+        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+      } finally {
+        Object.assign(L.localDeps, { invoke, fetchText });
+      }
+      return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter, chapters: R.localBook.chapters.length };`);
+  const middleOf = (opens) => [...opens].sort((a, b) => a.total - b.total)[1];
   const wholes = [];
-  for (let i = 0; i < 3; i++) {
-    wholes.push(
-      await run(`
-        const spent = { open_local_book: 0, chapter: 0 };
-        const { invoke, fetchText } = L.localDeps;
-        const timed = (key, call) => async (...args) => {
-          const s = performance.now();
-          try { return await call(...args); } finally { spent[key === "book_chapter" ? "chapter" : key] += performance.now() - s; }
-        };
-        L.localDeps.invoke = (command, args) => timed(command, invoke)(command, args);
-        L.localDeps.fetchText = timed("chapter", fetchText);
-        const t0 = performance.now();
-        try {
-          await L.openLocalBook(${JSON.stringify(file)});
-          await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-        } finally {
-          Object.assign(L.localDeps, { invoke, fetchText });
-        }
-        return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter };`),
-    );
-  }
+  for (let i = 0; i < 3; i++) wholes.push(await timedOpen(file));
   // Reference: a 20 KB book (four chapters) opened the same way.
   const small = join(folder, "small.txt");
   writeFileSync(small, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: parts.slice(0, 4).join(""), maxBuffer: 1 << 20 }));
@@ -154,7 +178,7 @@ try {
     const r1 = performance.now();
     return { whole: r1 - r0, chapters: R.localBook.chapters.length, length: whole.length };
   `);
-  const middle = [...wholes].sort((a, b) => a.total - b.total)[1];
+  const middle = middleOf(wholes);
   Object.assign(open, { open: middle.total, core: middle.core, chapter: middle.chapter });
   open.small = [...smalls].sort((a, b) => a - b)[2];
   const rest = open.open - open.core - open.chapter;
@@ -172,17 +196,26 @@ try {
     return { hits: hits.length, search: t1 - t0, trip: s1 - s0 };
   `);
   console.log(`search "灵石" in the core (${search.hits} hits): ${(search.search / open.open).toFixed(2)} x the open (${search.search.toFixed(0)} ms; one empty bridge round trip ${search.trip.toFixed(1)} ms)`);
-  const smart = await run(`
-    T.settings.smartExtraction = true;
-    const t0 = performance.now();
-    await L.openLocalBook(${JSON.stringify(file)});
-    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    const t1 = performance.now();
-    T.settings.smartExtraction = false;
-    T.saveSettings();
-    return { whole: t1 - t0, chapters: R.localBook.chapters.length };
-  `);
-  console.log(`open 20 MB GBK with smart chapters (${smart.chapters} chapters): ${(smart.whole / open.open).toFixed(2)} x the exact open (${smart.whole.toFixed(0)} ms vs ${open.open.toFixed(0)} ms)`);
+  // Smart chapters, median of 3 each: the novel above, and a novel of the same size hard-wrapped at
+  // 35 characters that lists its 2,000 chapters first (every smart rule has work to do), each against
+  // its exact open in the same run. One open in each view first moves the history entry to that view.
+  const wrapped = join(folder, "wrapped.txt");
+  writeFileSync(wrapped, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: wrappedNovel(), maxBuffer: 64 << 20 }));
+  const setSmart = (on) => run(`T.settings.smartExtraction = ${on}; T.saveSettings(); return true;`);
+  const views = [];
+  for (const [name, path] of [["the novel above", file], ["hard-wrapped with contents", wrapped]]) {
+    const opens = { exact: [], smart: [] };
+    for (const view of ["exact", "smart"]) {
+      await setSmart(view === "smart");
+      await timedOpen(path);
+      for (let i = 0; i < 3; i++) opens[view].push(await timedOpen(path));
+    }
+    await setSmart(false);
+    views.push({ name, exact: middleOf(opens.exact), smart: middleOf(opens.smart) });
+  }
+  for (const { name, exact, smart } of views) {
+    console.log(`open 20 MB GBK with smart chapters, ${name} (${smart.chapters} chapters; exact ${exact.chapters}), median of 3: ${(smart.total / exact.total).toFixed(2)} x the exact open (${smart.total.toFixed(0)} ms vs ${exact.total.toFixed(0)} ms); core ${(smart.core / smart.total).toFixed(2)}, first chapter ${(smart.chapter / smart.total).toFixed(2)} of it`);
+  }
 
   // Memory a book holds once the engines' collectors have run, in a reader of its own so
   // that nothing from the legs above is still being collected: the median of the last
@@ -208,7 +241,7 @@ try {
     await lean.close();
   }
   const textKiB = (open.length * 2) / 1024;
-  console.log(`book memory, settled: the 20 MB novel open holds ${(held.exact / textKiB).toFixed(2)} x its text in UTF-16 (${(held.exact / 1024).toFixed(1)} MiB of ${(textKiB / 1024).toFixed(1)} MiB); with smart chapters, as every open did before, ${(held.smart / textKiB).toFixed(2)} x`);
+  console.log(`book memory, settled: the 20 MB novel open holds ${(held.exact / textKiB).toFixed(2)} x its text in UTF-16 (${(held.exact / 1024).toFixed(1)} MiB of ${(textKiB / 1024).toFixed(1)} MiB); with smart chapters ${(held.smart / textKiB).toFixed(2)} x (${(held.smart / 1024).toFixed(1)} MiB)`);
 
   // Tool windows: the bench polls the new window until its form is drawn.
   const drawnAt = async (skip) => {

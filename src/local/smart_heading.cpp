@@ -69,6 +69,14 @@ int roman_value(char c) {
   }
 }
 
+// Appends rather than `"literal" + string`, which GCC 12 at -O3 warns about wrongly (-Wrestrict).
+std::string joined(std::string_view a, std::string_view b) {
+  std::string out;
+  out.reserve(a.size() + b.size());
+  out.append(a).append(b);
+  return out;
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -203,7 +211,7 @@ std::optional<Match> numbered(const Cursor& line) {
   for (const auto unit : kUnits) {
     if (!line.starts(word, unit)) continue;
     if (!line.rest_fits(word + 3)) return std::nullopt;
-    Match match{std::string(unit) + number_key(line.slice(number, number_end)), word + 3};
+    Match match{joined(unit, number_key(line.slice(number, number_end))), word + 3};
     match.volume = unit == "卷" || unit == "部";
     return match;
   }
@@ -216,7 +224,7 @@ std::optional<Match> latin_chapter(const Cursor& line) {
   if (number == 7) return std::nullopt;
   const std::size_t end = latin_number_end(line, number);
   if (end == std::string_view::npos || !line.rest_fits(end)) return std::nullopt;
-  return Match{"chapter" + number_key(lowered(line.slice(number, end))), end};
+  return Match{joined("chapter", number_key(lowered(line.slice(number, end)))), end};
 }
 
 // 序章 and its kind: the word, 篇, blanks, a number; the blanks may also
@@ -233,7 +241,7 @@ std::optional<Match> special(const Cursor& line) {
       if (at == blank_end) {
         const std::size_t number_end = line.skip_number(at);
         if (number_end > at && line.word_ends(number_end) && line.rest_fits(number_end)) {
-          return Match{std::string(word) + number_key(line.slice(at, number_end)), number_end};
+          return Match{joined(word, number_key(line.slice(at, number_end))), number_end};
         }
       }
       if (line.word_ends(at) && line.rest_fits(at)) return Match{std::string(word), at};
@@ -255,13 +263,13 @@ std::optional<Match> volume(const Cursor& line) {
     const std::size_t number = line.skip_blank(3);
     const std::size_t end = line.skip_number(number);
     if (end > number && line.word_ends(end) && line.rest_fits(end)) {
-      return Match{"volume" + std::string(line.slice(number, end)), end, true, false};
+      return Match{joined("volume", line.slice(number, end)), end, true, false};
     }
   }
   for (const auto half : {std::string_view("上"), std::string_view("中"), std::string_view("下")}) {
     if (line.starts(0, half) && (line.starts(3, "卷") || line.starts(3, "部")) && line.word_ends(6) &&
         line.rest_fits(6)) {
-      return Match{"volume" + std::string(half), 6, true, false};
+      return Match{joined("volume", half), 6, true, false};
     }
   }
   for (const auto word : {std::string_view("volume"), std::string_view("book"), std::string_view("part")}) {
@@ -270,7 +278,7 @@ std::optional<Match> volume(const Cursor& line) {
     if (number == word.size()) return std::nullopt;
     const std::size_t end = latin_number_end(line, number);
     if (end == std::string_view::npos || !line.rest_fits(end)) return std::nullopt;
-    return Match{"volume" + std::string(line.slice(number, end)), end, true, false};
+    return Match{joined("volume", line.slice(number, end)), end, true, false};
   }
   return std::nullopt;
 }
@@ -285,7 +293,7 @@ std::optional<SmartHeading> read_smart_heading(std::string_view title) {
   if (!match) match = volume(line);
   if (!match) return std::nullopt;
   SmartHeading heading;
-  heading.same = match->key + "|" + title_words(title.substr(match->rest));
+  heading.same = joined(joined(match->key, "|"), title_words(title.substr(match->rest)));
   heading.key = std::move(match->key);
   heading.volume = match->volume;
   heading.chapter = match->chapter;
@@ -356,7 +364,7 @@ std::optional<double> heading_number_value(std::string_view text) {
 std::string page_number_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (value == 0) return "0";
-  if (value < 0) return "-" + page_number_text(-value);
+  if (value < 0) return joined("-", page_number_text(-value));
   if (std::isinf(value)) return "Infinity";
   if (value < 9007199254740992.0 && value == std::floor(value)) {
     return std::to_string(static_cast<std::uint64_t>(value));
@@ -374,10 +382,10 @@ std::string page_number_text(double value) {
   const long places = exponent + 1;
   const long count = static_cast<long>(digits.size());
   if (count <= places && places <= 21) return digits + std::string(static_cast<std::size_t>(places - count), '0');
-  if (places > 0 && places <= 21) return digits.substr(0, places) + "." + digits.substr(places);
+  if (places > 0 && places <= 21) return joined(joined(digits.substr(0, places), "."), digits.substr(places));
   std::string out = digits.substr(0, 1);
-  if (count > 1) out += "." + digits.substr(1);
-  return out + "e" + (exponent >= 0 ? "+" : "-") + std::to_string(std::labs(exponent));
+  if (count > 1) out = joined(joined(out, "."), digits.substr(1));
+  return joined(joined(joined(out, "e"), exponent >= 0 ? "+" : "-"), std::to_string(std::labs(exponent)));
 }
 
 std::size_t text_columns(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -53,16 +54,18 @@ struct Line {
 struct Entry {
   std::size_t line;
   SmartHeading heading;
-  std::string_view volume_title;  // the volume line in front of it
+  std::string volume_title;  // the volume line in front of it
   bool alive = true;
 };
 
 class Splitter {
  public:
-  Splitter(std::string_view text, std::vector<std::size_t>& exact_starts) : text_(text) {
+  Splitter(std::string& text, std::vector<std::size_t>& exact_starts) : text_(text), file_(text) {
     read_lines(exact_starts);
   }
 
+  // The chapters' texts are written over the file's own, each no longer
+  // than the lines it comes from: a book holds no second copy.
   LocalBook split(std::string name) {
     width_ = wrap_width();
     cut_at_ = static_cast<std::size_t>(std::ceil(static_cast<double>(width_) * kFullLineShare));
@@ -73,7 +76,7 @@ class Splitter {
 
     LocalBook book;
     book.name = std::move(name);
-    book.text.reserve(text_.size());
+    std::size_t written = 0;
     std::vector<const Entry*> headings;
     for (const Entry& entry : entries_) {
       if (entry.alive) headings.push_back(&entry);
@@ -83,16 +86,16 @@ class Splitter {
       Chapter whole;
       whole.title = strip_extension(book.name);
       if (whole.title.empty()) whole.title = kUntitled;
-      join(book.text, 0, count, whole);
+      join(written, 0, count, whole);
       book.chapters.push_back(std::move(whole));
-      return book;
+      return finish(std::move(book), written);
     }
     book.headed = true;
     const std::size_t first = headings.front()->line;
     if (holds_prose(first)) {
       Chapter preface;
       preface.title = kPrefaceTitle;
-      join(book.text, 0, first, preface);
+      join(written, 0, first, preface);
       book.chapters.push_back(std::move(preface));
     }
     for (std::size_t n = 0; n < headings.size(); ++n) {
@@ -100,14 +103,15 @@ class Splitter {
       const std::size_t to = n + 1 < headings.size() ? headings[n + 1]->line : count;
       Chapter chapter;
       if (!entry.volume_title.empty()) {
-        chapter.title = std::string(entry.volume_title) + " ";
+        chapter.title = entry.volume_title;
+        chapter.title += ' ';
       }
       chapter.title += visible(entry.line);
       chapter.line = entry.line;
-      join(book.text, entry.line + 1, to, chapter);
+      join(written, entry.line + 1, to, chapter);
       book.chapters.push_back(std::move(chapter));
     }
-    return book;
+    return finish(std::move(book), written);
   }
 
  private:
@@ -264,7 +268,7 @@ class Splitter {
       Entry* next = entry_at(j);
       if (next != nullptr && next->heading.chapter && !next->heading.volume) {
         kinds_[entry.line] = kVolumeLine;
-        next->volume_title = visible(entry.line);
+        next->volume_title = visible(entry.line);  // a copy: the line may be written over
         entry.alive = false;
       } else if (!entry.heading.chapter) {
         kinds_[entry.line] = kText;
@@ -287,11 +291,14 @@ class Splitter {
     }
   }
 
-  // Appends lines [from, to) to `out` with wrapped lines joined; other lines
-  // keep their line break. The chapter gets the span, trimmed.
-  void join(std::string& out, std::size_t from, std::size_t to, Chapter& chapter) const {
-    const std::size_t begin = out.size();
-    std::string_view pending;
+  // Writes lines [from, to) at `written` with wrapped lines joined; other
+  // lines keep their line break. The chapter gets the span, trimmed. What is
+  // written for a line (with the break before it) is never longer than the
+  // line and that break, so it never reaches a line not yet read.
+  void join(std::size_t& written, std::size_t from, std::size_t to, Chapter& chapter) {
+    char* const out = file_.data();
+    const std::size_t begin = written;
+    char pending = 0;
     for (std::size_t i = from; i < to; ++i) {
       const Kind kind = static_cast<Kind>(kinds_[i]);
       if (kind != kText && kind != kBlank) continue;
@@ -299,19 +306,26 @@ class Splitter {
       const std::size_t next = i + 1;
       const bool joins = kind == kText && open_[i] == 1 && next < to && kinds_[next] == kText &&
                          lines_[next].first == lines_[next].begin && is_cut(i);
-      out += pending;
+      if (pending != 0) out[written++] = pending;
+      const std::size_t end = joins ? line.last : line.end;
       if (joins) {
-        out.append(text_.substr(line.begin, line.last - line.begin));
-        pending = is_wide_unit(last_unit(visible(i))) || is_wide_unit(first_unit(visible(next))) ? "" : " ";
+        pending = is_wide_unit(last_unit(visible(i))) || is_wide_unit(first_unit(visible(next))) ? 0 : ' ';
       } else {
-        out.append(text_.substr(line.begin, line.end - line.begin));
-        pending = "\n";
+        pending = '\n';
       }
+      if (written != line.begin) std::memmove(out + written, out + line.begin, end - line.begin);
+      written += end - line.begin;
     }
-    const std::string_view written = trim_page_whitespace(std::string_view(out).substr(begin));
-    chapter.begin = written.empty() ? begin : static_cast<std::size_t>(written.data() - out.data());
-    chapter.end = chapter.begin + written.size();
-    out.resize(chapter.end);
+    const std::string_view body = trim_page_whitespace(std::string_view(out + begin, written - begin));
+    chapter.begin = body.empty() ? begin : static_cast<std::size_t>(body.data() - out);
+    chapter.end = chapter.begin + body.size();
+    written = chapter.end;
+  }
+
+  LocalBook finish(LocalBook book, std::size_t written) {
+    file_.resize(written);
+    book.text = std::move(file_);
+    return book;
   }
 
   // Whether front matter holds prose rather than a title page of short lines.
@@ -328,6 +342,7 @@ class Splitter {
   }
 
   std::string_view text_;
+  std::string& file_;
   std::vector<Line> lines_;
   std::vector<std::uint8_t> kinds_;
   std::vector<std::uint8_t> open_;  // text lines that end mid-sentence: the wrap candidates
