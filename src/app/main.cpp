@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/process_entry.h"
 #include "instance/quit_event.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
     // Only tells a running reader to quit: no window, no state, no guard.
     return sornel::instance::run_quit_signaller();
   }
+  sornel::shell::prepare_engine_environment();
   return sornel::app::App::instance().run_reader(args);
 }

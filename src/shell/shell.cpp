@@ -74,6 +74,13 @@ WebKitSettings* make_settings() {
 
 }  // namespace
 
+void prepare_engine_environment() {
+  // Pages are never composited (see make_settings), so the engine's DMA-BUF
+  // renderer has nothing to carry; without it the program keeps less of the
+  // graphics driver. A value the user set wins.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 Shell::Shell() = default;
 
 Shell::~Shell() { close_down(); }

@@ -32,6 +32,10 @@ struct PointerPosition {
   double y = 0;
 };
 
+// Settles how the engine runs, through its environment: call before any
+// thread starts (the environment is not safe to change beside readers).
+void prepare_engine_environment();
+
 class Shell : public CommandExecutor {
  public:
   // Called on the main thread when the user (or a page's close()) asks to
