@@ -217,28 +217,28 @@ try {
     console.log(`open 20 MB GBK with smart chapters, ${name} (${smart.chapters} chapters; exact ${exact.chapters}), median of 3: ${(smart.total / exact.total).toFixed(2)} x the exact open (${smart.total.toFixed(0)} ms vs ${exact.total.toFixed(0)} ms); core ${(smart.core / smart.total).toFixed(2)}, first chapter ${(smart.chapter / smart.total).toFixed(2)} of it`);
   }
 
-  // Memory a book holds once the engines' collectors have run, in a reader of its own so
-  // that nothing from the legs above is still being collected: the median of the last
-  // five readings of twelve, a second apart.
+  // Memory a book holds once the engines' collectors have run, in a reader of its own for each
+  // view so that nothing from the legs above (or the other view) is still being collected or
+  // kept: the median of the last five readings of twelve, a second apart.
   const held = {};
-  const lean = await launchReader();
-  try {
-    const settled = async () => {
-      const readings = [];
-      for (let i = 0; i < 12; i++) {
-        await new Promise((resolve) => setTimeout(resolve, 1000));
-        readings.push(pssKiB(lean.pid, "Pss_Anon"));
-      }
-      return [...readings.slice(-5)].sort((a, b) => a - b)[2];
-    };
-    for (const smart of [false, true]) {
+  for (const smart of [false, true]) {
+    const lean = await launchReader();
+    try {
+      const settled = async () => {
+        const readings = [];
+        for (let i = 0; i < 12; i++) {
+          await new Promise((resolve) => setTimeout(resolve, 1000));
+          readings.push(pssKiB(lean.pid, "Pss_Anon"));
+        }
+        return [...readings.slice(-5)].sort((a, b) => a - b)[2];
+      };
       await lean.eval(`${MODULES} T.settings.smartExtraction = ${smart}; await L.openLocalBook(${JSON.stringify(small)}); return true;`);
       const base = await settled();
       await lean.eval(`${MODULES} await L.openLocalBook(${JSON.stringify(file)}); return true;`);
       held[smart ? "smart" : "exact"] = (await settled()) - base;
+    } finally {
+      await lean.close();
     }
-  } finally {
-    await lean.close();
   }
   const textKiB = (open.length * 2) / 1024;
   console.log(`book memory, settled: the 20 MB novel open holds ${(held.exact / textKiB).toFixed(2)} x its text in UTF-16 (${(held.exact / 1024).toFixed(1)} MiB of ${(textKiB / 1024).toFixed(1)} MiB); with smart chapters ${(held.smart / textKiB).toFixed(2)} x (${(held.smart / 1024).toFixed(1)} MiB)`);

@@ -44,17 +44,9 @@ constexpr std::u16string_view kContinuing = u"，、；：,;";
 bool ends_sentence(char16_t unit) { return is_any(unit, kStops) || is_any(unit, kClosing); }
 bool starts_heading(char16_t unit) { return is_any(unit, u"第卷序楔引尾后番终上中下cpevbCPEVB"); }
 
-struct Line {
-  std::uint32_t begin;  // the line, without its break
-  std::uint32_t end;
-  std::uint32_t first;  // what is visible of it
-  std::uint32_t last;
-};
-
 struct Entry {
   std::size_t line;
   SmartHeading heading;
-  std::string volume_title;  // the volume line in front of it
   bool alive = true;
 };
 
@@ -81,7 +73,7 @@ class Splitter {
     for (const Entry& entry : entries_) {
       if (entry.alive) headings.push_back(&entry);
     }
-    const std::size_t count = lines_.size();
+    const std::size_t count = kinds_.size();
     if (headings.empty()) {
       Chapter whole;
       whole.title = strip_extension(book.name);
@@ -102,8 +94,8 @@ class Splitter {
       const Entry& entry = *headings[n];
       const std::size_t to = n + 1 < headings.size() ? headings[n + 1]->line : count;
       Chapter chapter;
-      if (!entry.volume_title.empty()) {
-        chapter.title = entry.volume_title;
+      if (const auto volume = volume_of_.find(entry.line); volume != volume_of_.end()) {
+        chapter.title = volume->second;
         chapter.title += ' ';
       }
       chapter.title += visible(entry.line);
@@ -115,20 +107,29 @@ class Splitter {
   }
 
  private:
-  std::string_view visible(std::size_t i) const {
-    return text_.substr(lines_[i].first, lines_[i].last - lines_[i].first);
-  }
+  // Line i without its break; what is visible of it.
+  std::size_t line_begin(std::size_t i) const { return starts_[i]; }
+  std::size_t line_end(std::size_t i) const { return starts_[i + 1] - 1; }
+  std::string_view line(std::size_t i) const { return text_.substr(line_begin(i), line_end(i) - line_begin(i)); }
+  std::string_view visible(std::size_t i) const { return trim_page_whitespace(line(i)); }
 
+  // A few bytes a line, in one allocation each: a book of short lines has a great many.
   void read_lines(std::vector<std::size_t>& exact_starts) {
+    std::size_t count = 1;
+    for (const char* at = text_.data(), *end = at + text_.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+      ++count;
+    }
+    starts_.reserve(count + 1);
+    kinds_.reserve(count);
+    open_.reserve(count);
     for (std::size_t start = 0;;) {
       const std::size_t newline = text_.find('\n', start);
       const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
       const std::string_view line = text_.substr(start, end - start);
       const std::string_view shown = trim_page_whitespace(line);
-      const std::size_t number = lines_.size();
-      const auto first = static_cast<std::uint32_t>(shown.empty() ? end : shown.data() - text_.data());
-      lines_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), first,
-                        static_cast<std::uint32_t>(first + shown.size())});
+      const std::size_t number = starts_.size();
+      starts_.push_back(static_cast<std::uint32_t>(start));
       Kind kind = kBlank;
       bool open = false;
       if (!shown.empty()) {
@@ -139,7 +140,7 @@ class Splitter {
         kind = kText;
         if (starts_heading(first_unit(shown))) {
           if (auto heading = read_smart_heading(shown)) {
-            entries_.push_back({number, std::move(*heading), {}, true});
+            entries_.push_back({number, std::move(*heading), true});
             kind = kHeading;
           }
         }
@@ -156,6 +157,7 @@ class Splitter {
       if (newline == std::string_view::npos) break;
       start = newline + 1;
     }
+    starts_.push_back(static_cast<std::uint32_t>(text_.size() + 1));
     if (exact_starts.empty()) exact_starts.push_back(0);
   }
 
@@ -268,7 +270,7 @@ class Splitter {
       Entry* next = entry_at(j);
       if (next != nullptr && next->heading.chapter && !next->heading.volume) {
         kinds_[entry.line] = kVolumeLine;
-        next->volume_title = visible(entry.line);  // a copy: the line may be written over
+        volume_of_[next->line] = visible(entry.line);  // a copy: the line may be written over
         entry.alive = false;
       } else if (!entry.heading.chapter) {
         kinds_[entry.line] = kText;
@@ -302,19 +304,21 @@ class Splitter {
     for (std::size_t i = from; i < to; ++i) {
       const Kind kind = static_cast<Kind>(kinds_[i]);
       if (kind != kText && kind != kBlank) continue;
-      const Line& line = lines_[i];
       const std::size_t next = i + 1;
       const bool joins = kind == kText && open_[i] == 1 && next < to && kinds_[next] == kText &&
-                         lines_[next].first == lines_[next].begin && is_cut(i);
+                         whitespace_at(text_, line_begin(next)) == 0 && is_cut(i);
       if (pending != 0) out[written++] = pending;
-      const std::size_t end = joins ? line.last : line.end;
+      const std::size_t begin_at = line_begin(i);
+      std::size_t end = line_end(i);
       if (joins) {
-        pending = is_wide_unit(last_unit(visible(i))) || is_wide_unit(first_unit(visible(next))) ? 0 : ' ';
+        const std::string_view shown = visible(i);
+        end = static_cast<std::size_t>(shown.data() - text_.data()) + shown.size();
+        pending = is_wide_unit(last_unit(shown)) || is_wide_unit(first_unit(visible(next))) ? 0 : ' ';
       } else {
         pending = '\n';
       }
-      if (written != line.begin) std::memmove(out + written, out + line.begin, end - line.begin);
-      written += end - line.begin;
+      if (written != begin_at) std::memmove(out + written, out + begin_at, end - begin_at);
+      written += end - begin_at;
     }
     const std::string_view body = trim_page_whitespace(std::string_view(out + begin, written - begin));
     chapter.begin = body.empty() ? begin : static_cast<std::size_t>(body.data() - out);
@@ -343,10 +347,11 @@ class Splitter {
 
   std::string_view text_;
   std::string& file_;
-  std::vector<Line> lines_;
+  std::vector<std::uint32_t> starts_;  // where each line begins, then one past the text's end
   std::vector<std::uint8_t> kinds_;
   std::vector<std::uint8_t> open_;  // text lines that end mid-sentence: the wrap candidates
   std::vector<Entry> entries_;      // heading candidates, in line order
+  std::unordered_map<std::size_t, std::string> volume_of_;  // the volume line in front of a heading
   std::size_t text_lines_ = 0;
   std::size_t open_lines_ = 0;
   std::size_t width_ = 0;
