@@ -161,6 +161,17 @@ void for_each_element(myhtml_tree_node_t* scope, Visit&& visit) {
 
 void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool first_only,
                     std::vector<Element>& out) {
+  const Selector::Compiled& compiled = selector.compiled();
+  if (compiled.compound && (first_only || compiled.known_tag != MyHTML_TAG__UNDEF)) {
+    // The finder would collect every match before the first is taken, and
+    // test each node more slowly than a tag id compare.
+    for_each_element(scope, [&](myhtml_tree_node_t* node) {
+      if (!element_matches(node, selector)) return true;
+      out.push_back(Access::element(node));
+      return !first_only;
+    });
+    return;
+  }
   myhtml_collection_t* found = nullptr;
   modest_finder_by_selectors_list(shared_finder(), scope, selector.compiled().list, &found);
   if (found == nullptr) return;

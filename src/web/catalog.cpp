@@ -101,10 +101,11 @@ Catalog extract_catalog(const url::URL& final_url, std::string_view page_text) {
   // Room for every link, so the entries (which the set points into) never move.
   catalog.chapters.reserve(anchors.size());
   AddressSet seen(anchors.size());
+  url::Resolver resolver(final_url);
   for (const html::Element& anchor : anchors) {
     std::string text = element_text(anchor);
     if (!is_chapter_link_text(text)) continue;
-    std::string target = link_target(anchor, final_url);
+    std::string target = link_target(anchor, resolver);
     if (target.empty()) continue;
     // A text of at most that many bytes holds at most that many characters.
     if (text.size() > kMaxChapterTitle)

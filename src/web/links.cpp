@@ -76,18 +76,19 @@ std::vector<html::Element> link_elements(const html::Document& document) {
   return document.select("a[href]");
 }
 
-std::string link_target(const html::Element& anchor, const url::URL& base) {
-  auto target = url::parse(anchor.attribute("href").value_or(""), &base);
-  if (!target || (target->scheme() != "http" && target->scheme() != "https")) return {};
-  std::string href = target->href();
-  if (href.size() > kMaxLinkBytes) return {};
-  return href;
+std::string link_target(const html::Element& anchor, url::Resolver& base) {
+  std::optional<std::string> href = base.href(anchor.attribute("href").value_or(""));
+  // The serialization starts with the scheme and its ':'.
+  if (!href || !(href->starts_with("http:") || href->starts_with("https:")) || href->size() > kMaxLinkBytes)
+    return {};
+  return std::move(*href);
 }
 
 std::vector<PageLink> collect_links(const html::Document& document, const url::URL& base) {
   std::vector<PageLink> links;
+  url::Resolver resolver(base);
   for (const html::Element& anchor : link_elements(document)) {
-    std::string target = link_target(anchor, base);
+    std::string target = link_target(anchor, resolver);
     if (target.empty()) continue;
     links.push_back(PageLink{element_text(anchor), std::move(target)});
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/document.h"
+#include "url/resolver.h"
 #include "url/url.h"
 
 namespace sornel::web {
@@ -44,10 +45,10 @@ inline constexpr std::size_t kShortLinkText = 24;
 std::vector<PageLink> collect_links(const html::Document& document, const url::URL& base);
 
 // The a[href] elements collect_links looks at, and the serialised target of
-// one of them, or "" when it is not an http or https address of at most
-// kMaxLinkBytes.
+// one of them (resolved against the page's address), or "" when it is not an
+// http or https address of at most kMaxLinkBytes.
 std::vector<html::Element> link_elements(const html::Document& document);
-std::string link_target(const html::Element& anchor, const url::URL& base);
+std::string link_target(const html::Element& anchor, url::Resolver& base);
 
 // The url of the first link whose text, trimmed of whitespace and then of the
 // link trim set, equals a keyword (ASCII letters compared without case); "".
