@@ -221,11 +221,11 @@ bool element_matches(myhtml_tree_node_t* node, const Selector& selector) {
     }
     return false;
   }
+  // The tag id is in the node itself; the attributes are one more load away.
+  if (compiled.known_tag != MyHTML_TAG__UNDEF && node->tag_id != compiled.known_tag) return false;
   if (compiled.needs_attributes && (node->token == nullptr || node->token->attr_first == nullptr))
     return false;
-  if (compiled.known_tag != MyHTML_TAG__UNDEF) {
-    if (node->tag_id != compiled.known_tag) return false;
-  } else if (!compiled.tag_name.empty()) {
+  if (compiled.known_tag == MyHTML_TAG__UNDEF && !compiled.tag_name.empty()) {
     // The finder compares tag ids, looked up by name without case.
     std::size_t length = 0;
     const char* name = myhtml_tag_name_by_id(node->tree, node->tag_id, &length);

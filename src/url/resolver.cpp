@@ -114,8 +114,10 @@ std::optional<std::string> Resolver::href(std::string_view input) {
 }
 
 bool Resolver::copy_through(std::string_view input, std::string& out) {
-  while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front()))) input.remove_prefix(1);
-  while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) input.remove_suffix(1);
+  while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front())))
+    input.remove_prefix(1);
+  while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back())))
+    input.remove_suffix(1);
   for (char c : input) {
     if (c < 0x21 || c > 0x7E || c == '\\') return false;
   }

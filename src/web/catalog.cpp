@@ -1,5 +1,6 @@
 #include "web/catalog.h"
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -29,47 +30,45 @@ nlohmann::ordered_json to_json(const Catalog& catalog) {
 
 namespace {
 
-// Addresses by their exact text (a fragment or a trailing slash makes another
-// chapter), in one flat table: catalogs hold tens of thousands of links. The
-// texts must outlive the set.
-class AddressSet {
- public:
-  explicit AddressSet(std::size_t expected) {
-    std::size_t size = 16;
-    while (size < 2 * expected) size *= 2;
-    slots_.resize(size);
-  }
-
-  // False when the address is already there.
-  bool insert(std::string_view address) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    std::string_view* slot = find(address);
-    if (slot->data() != nullptr) return false;
-    *slot = address;
-    ++count_;
-    return true;
-  }
-
- private:
-  // The slot holding `address`, or the empty one where it would go.
-  std::string_view* find(std::string_view address) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(address)&mask;; i = (i + 1) & mask) {
-      if (slots_[i].data() == nullptr || slots_[i] == address) return &slots_[i];
+// Keeps the first entry of each address, in order. Addresses compare by their
+// exact text (a fragment or a trailing slash makes another chapter). Catalogs
+// hold tens of thousands of links, so the table is larger than the caches: it
+// holds 8-byte slots, and the slot for an entry a few places ahead is
+// requested from memory while the current one is looked up.
+void drop_repeated_addresses(std::vector<CatalogEntry>& entries) {
+  const std::size_t count = entries.size();
+  std::vector<std::size_t> hashes(count);
+  for (std::size_t i = 0; i < count; ++i) hashes[i] = std::hash<std::string_view>{}(entries[i].url);
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  const std::size_t mask = size - 1;
+  // A slot: the top bits of the hash above, the kept entry's index + 1 below (0: empty).
+  constexpr int kIndexBits = 40;
+  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
+  std::vector<std::uint64_t> slots(size);
+  constexpr std::size_t kAhead = 8;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+    const std::uint64_t tag = static_cast<std::uint64_t>(hashes[i]) & ~kIndexMask;
+    bool repeated = false;
+    for (std::size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots[at];
+      if (slot == 0) {
+        slots[at] = tag | (kept + 1);
+        break;
+      }
+      if ((slot & ~kIndexMask) == tag && entries[(slot & kIndexMask) - 1].url == entries[i].url) {
+        repeated = true;
+        break;
+      }
     }
+    if (repeated) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
   }
-
-  void grow() {
-    std::vector<std::string_view> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (std::string_view address : old) {
-      if (address.data() != nullptr) *find(address) = address;
-    }
-  }
-
-  std::vector<std::string_view> slots_;  // a null data() marks an empty slot
-  std::size_t count_ = 0;
-};
+  entries.resize(kept);
+}
 
 bool is_chapter_link_text(std::string_view text) { return is_chapter_title(trim_white_space(text)); }
 
@@ -82,11 +81,11 @@ std::string chapter_title(std::string_view link_text) {
 Catalog extract_catalog(const html::Document& document, const url::URL& final_url,
                         const std::vector<PageLink>& links) {
   Catalog catalog;
-  AddressSet seen(links.size());
   for (const PageLink& link : links) {
-    if (!is_chapter_link_text(link.text) || !seen.insert(link.url)) continue;
-    catalog.chapters.push_back(CatalogEntry{chapter_title(link.text), link.url});
+    if (is_chapter_link_text(link.text))
+      catalog.chapters.push_back(CatalogEntry{chapter_title(link.text), link.url});
   }
+  drop_repeated_addresses(catalog.chapters);
   catalog.title = text::shorten(first_text(document, {"h1", "title"}), kMaxTitle);
   catalog.url = final_url.href();
   return catalog;
@@ -98,9 +97,7 @@ Catalog extract_catalog(const url::URL& final_url, std::string_view page_text) {
   // the address is only resolved for a link whose text reads as a chapter.
   const std::vector<html::Element> anchors = link_elements(document);
   Catalog catalog;
-  // Room for every link, so the entries (which the set points into) never move.
   catalog.chapters.reserve(anchors.size());
-  AddressSet seen(anchors.size());
   url::Resolver resolver(final_url);
   for (const html::Element& anchor : anchors) {
     std::string text = element_text(anchor);
@@ -111,8 +108,8 @@ Catalog extract_catalog(const url::URL& final_url, std::string_view page_text) {
     if (text.size() > kMaxChapterTitle)
       text.resize(text::truncate_to_scalar_values(text, kMaxChapterTitle).size());
     catalog.chapters.push_back(CatalogEntry{std::move(text), std::move(target)});
-    if (!seen.insert(catalog.chapters.back().url)) catalog.chapters.pop_back();
   }
+  drop_repeated_addresses(catalog.chapters);
   catalog.title = text::shorten(first_text(document, {"h1", "title"}), kMaxTitle);
   catalog.url = final_url.href();
   return catalog;

@@ -1,9 +1,10 @@
+#include "url/resolver.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 
-#include "url/resolver.h"
 #include "url/url.h"
 
 namespace sornel::url {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "url/url.h"
 #include "web/element_text.h"
@@ -41,6 +43,23 @@ TEST(ExtractCatalog, KeepsChapterLinksOnceInDocumentOrder) {
   EXPECT_EQ(catalog.chapters, expected);
   EXPECT_EQ(catalog.title, "书名");
   EXPECT_EQ(catalog.url, "https://book.example.com/b/12/");
+}
+
+// Thousands of links, where later ones repeat earlier addresses out of order
+// (as a "latest chapters" block and a paged list do): the first of each stays.
+TEST(ExtractCatalog, KeepsTheFirstOfEachAddressAmongThousands) {
+  std::string html;
+  std::vector<CatalogEntry> expected;
+  std::set<std::string> seen;
+  for (int i = 0; i < 6000; ++i) {
+    const int chapter = (i * 7919) % 2500;
+    const std::string href = std::to_string(chapter) + (i % 5 == 0 ? ".html#p" : ".html");
+    const std::string title = "第" + std::to_string(chapter) + "章 " + std::to_string(i);
+    html += "<a href='" + href + "'>" + title + "</a>";
+    const std::string address = "https://book.example.com/b/12/" + href;
+    if (seen.insert(address).second) expected.push_back({title, address});
+  }
+  EXPECT_EQ(extract(html).chapters, expected);
 }
 
 TEST(ExtractCatalog, CutsTitlesAtOneHundredEightyCharacters) {
