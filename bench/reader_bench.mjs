@@ -22,7 +22,7 @@
 // Run: SORNEL_BIN=build/test/sornel node bench/reader_bench.mjs
 
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchReader, MODULES, resizeScript, waitFor } from "../tests/e2e/reader-page.mjs";
@@ -196,25 +196,32 @@ try {
     return { hits: hits.length, search: t1 - t0, trip: s1 - s0 };
   `);
   console.log(`search "灵石" in the core (${search.hits} hits): ${(search.search / open.open).toFixed(2)} x the open (${search.search.toFixed(0)} ms; one empty bridge round trip ${search.trip.toFixed(1)} ms)`);
-  // Smart chapters, median of 3 each: the novel above, and a novel of the same size hard-wrapped at
+  // Smart chapters, median of 5 each: the novel above, and a novel of the same size hard-wrapped at
   // 35 characters that lists its 2,000 chapters first (every smart rule has work to do), each against
-  // its exact open in the same run. One open in each view first moves the history entry to that view.
+  // its exact open in the same run. The two views open two copies of the file, taking turns, so that
+  // each copy's history entry stays in its view (a reader switching views opens differently).
   const wrapped = join(folder, "wrapped.txt");
   writeFileSync(wrapped, execFileSync("iconv", ["-f", "UTF-8", "-t", "GB18030"], { input: wrappedNovel(), maxBuffer: 64 << 20 }));
   const setSmart = (on) => run(`T.settings.smartExtraction = ${on}; T.saveSettings(); return true;`);
   const views = [];
   for (const [name, path] of [["the novel above", file], ["hard-wrapped with contents", wrapped]]) {
+    const copy = `${path}.smart.txt`;
+    copyFileSync(path, copy);
     const opens = { exact: [], smart: [] };
-    for (const view of ["exact", "smart"]) {
-      await setSmart(view === "smart");
-      await timedOpen(path);
-      for (let i = 0; i < 3; i++) opens[view].push(await timedOpen(path));
+    for (let round = 0; round < 6; round++) {
+      for (const view of ["exact", "smart"]) {
+        await setSmart(view === "smart");
+        const opened = await timedOpen(view === "smart" ? copy : path);
+        // The first round only files each copy's history entry under its view.
+        if (round > 0) opens[view].push(opened);
+      }
     }
     await setSmart(false);
-    views.push({ name, exact: middleOf(opens.exact), smart: middleOf(opens.smart) });
+    const middle = (xs) => [...xs].sort((a, b) => a.total - b.total)[2];
+    views.push({ name, exact: middle(opens.exact), smart: middle(opens.smart) });
   }
   for (const { name, exact, smart } of views) {
-    console.log(`open 20 MB GBK with smart chapters, ${name} (${smart.chapters} chapters; exact ${exact.chapters}), median of 3: ${(smart.total / exact.total).toFixed(2)} x the exact open (${smart.total.toFixed(0)} ms vs ${exact.total.toFixed(0)} ms); core ${(smart.core / smart.total).toFixed(2)}, first chapter ${(smart.chapter / smart.total).toFixed(2)} of it`);
+    console.log(`open 20 MB GBK with smart chapters, ${name} (${smart.chapters} chapters; exact ${exact.chapters}), median of 5: ${(smart.total / exact.total).toFixed(2)} x the exact open (${smart.total.toFixed(0)} ms vs ${exact.total.toFixed(0)} ms); core ${(smart.core / smart.total).toFixed(2)}, first chapter ${(smart.chapter / smart.total).toFixed(2)} of it`);
   }
 
   // Memory a book holds once the engines' collectors have run, in a reader of its own for each
