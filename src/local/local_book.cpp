@@ -99,15 +99,21 @@ std::string strip_extension(std::string_view name) {
 }
 
 void normalise_line_breaks(std::string& text) {
-  if (std::memchr(text.data(), '\r', text.size()) == nullptr) return;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      c = '\n';
-    }
-    text[kept++] = c;
+  char* const data = text.data();
+  const std::size_t size = text.size();
+  const void* found = std::memchr(data, '\r', size);
+  if (found == nullptr) return;
+  // Runs between breaks move down as whole blocks.
+  std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+  std::size_t kept = at;
+  while (at < size) {
+    data[kept++] = '\n';
+    at += at + 1 < size && data[at + 1] == '\n' ? 2 : 1;
+    const void* next = std::memchr(data + at, '\r', size - at);
+    const std::size_t stop = next == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(next) - data);
+    std::memmove(data + kept, data + at, stop - at);
+    kept += stop - at;
+    at = stop;
   }
   text.resize(kept);
 }

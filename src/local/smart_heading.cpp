@@ -390,20 +390,26 @@ std::string page_number_text(double value) {
 
 std::size_t text_columns(std::string_view text) {
   std::size_t columns = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0xe0) {
-      if ((lead & 0xc0) != 0x80) ++columns;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size;) {
+    const unsigned char lead = bytes[at];
+    if (lead < 0xc0) {
+      // ASCII counts one; a stray continuation byte nothing.
+      columns += lead < 0x80 ? 1 : 0;
+      ++at;
+    } else if (lead < 0xe0) {
+      ++columns;
+      at += 2;
     } else if (lead < 0xf0) {
-      // Only CJK and punctuation are wide: the lead byte tells most of them.
-      char32_t c = lead;
-      if (at + 2 < text.size()) {
-        c = ((lead & 0x0fu) << 12) | ((static_cast<unsigned char>(text[at + 1]) & 0x3fu) << 6) |
-            (static_cast<unsigned char>(text[at + 2]) & 0x3fu);
-      }
-      columns += is_wide_unit(static_cast<char16_t>(c)) ? 2 : 1;
+      // From U+3000 on every character is wide; below, only some punctuation and CJK radicals.
+      char32_t c = 0x3000;
+      if (lead < 0xe3 && at + 2 < size) c = ((lead & 0x0fu) << 12) | ((bytes[at + 1] & 0x3fu) << 6) | (bytes[at + 2] & 0x3fu);
+      columns += lead >= 0xe3 || is_wide_unit(static_cast<char16_t>(c)) ? 2 : 1;
+      at += 3;
     } else {
       columns += 4;  // two units, both wide
+      at += 4;
     }
   }
   return columns;
