@@ -5,7 +5,8 @@
 //   program  the program's own main loop: the longest wait for an answer to
 //            a hook request (answered on that loop), asked for all along.
 // Every figure should stay well under one second.
-// Run: SORNEL_BIN=build/test/sornel node bench/hostile-stall.mjs [runs]
+// Run: SORNEL_BIN=build/test/sornel node bench/hostile-stall.mjs [runs] [only]
+// `only`: just the cases whose name contains it (the reference always runs).
 
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
@@ -15,6 +16,7 @@ import { MODULES, resizeScript } from "../tests/e2e/reader-page.mjs";
 import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, BIG_CATALOG_SIZE } from "../tests/e2e/hostile-corpus.mjs";
 
 const RUNS = Number(process.argv[2] ?? 3);
+const ONLY = process.argv[3] ?? "";
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const HEARTBEAT = `
@@ -94,27 +96,34 @@ try {
       await app.eval("main", resizeScript(900, 200));
       await app.eval("main", HEARTBEAT);
       add("normal page (reference)", await stallOf(app, `W.openWebPage(${JSON.stringify(site.url("/normal/1.html"))})`));
+      const measure = async (name, open) => {
+        if (name.includes(ONLY)) add(name, await open());
+      };
       for (const p of WEB_CASES) {
-        add(`web ${p}`, await stallOf(app, `W.openWebPage(${JSON.stringify(site.url(p))}).then(() => W.loadCatalog(false))`));
+        await measure(`web ${p}`, () => stallOf(app, `W.openWebPage(${JSON.stringify(site.url(p))}).then(() => W.loadCatalog(false))`));
       }
       // From the chapter page to the catalog window with its rows drawn: the
       // catalog's answer, the list's hand-over and the tool page's drawing.
-      const earlier = new Set((await app.windows()).map((w) => w.label));
-      const big = await stallOf(
-        app,
-        `W.openWebPage(${JSON.stringify(site.url("/big/1.html"))}).then(() => W.loadCatalog(false)).then(() => { W.showCatalogWindow(); })`,
-        () => drawnToolWindow(app, earlier),
-      );
-      add(`catalog of ${BIG_CATALOG_SIZE}, window drawn`, big);
-      await app.eval(big.result, `document.querySelector(".tool-button").click(); return true;`);
-      add("local heading of 7 MB", await stallOf(app, `L.openLocalBook(${JSON.stringify(books.heading)})`));
-      add("local markup", await stallOf(app, `L.openLocalBook(${JSON.stringify(books.markup)})`));
-      const growing = growingBook(folder);
-      try {
-        add("local file growing while read", await stallOf(app, `L.openLocalBook(${JSON.stringify(growing.path)})`));
-      } finally {
-        growing.stop();
-      }
+      await measure(`catalog of ${BIG_CATALOG_SIZE}, window drawn`, async () => {
+        const earlier = new Set((await app.windows()).map((w) => w.label));
+        const big = await stallOf(
+          app,
+          `W.openWebPage(${JSON.stringify(site.url("/big/1.html"))}).then(() => W.loadCatalog(false)).then(() => { W.showCatalogWindow(); })`,
+          () => drawnToolWindow(app, earlier),
+        );
+        await app.eval(big.result, `document.querySelector(".tool-button").click(); return true;`);
+        return big;
+      });
+      await measure("local heading of 7 MB", () => stallOf(app, `L.openLocalBook(${JSON.stringify(books.heading)})`));
+      await measure("local markup", () => stallOf(app, `L.openLocalBook(${JSON.stringify(books.markup)})`));
+      await measure("local file growing while read", async () => {
+        const growing = growingBook(folder);
+        try {
+          return await stallOf(app, `L.openLocalBook(${JSON.stringify(growing.path)})`);
+        } finally {
+          growing.stop();
+        }
+      });
     } finally {
       await app.close();
     }

@@ -199,9 +199,9 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     const Json args = params.contains("args") ? params["args"] : Json::object();
     // As JSON text, parsed by the page: a catalog of tens of thousands of
     // entries built as engine values here would hold the main loop for seconds.
-    shell.commands().dispatch(*command, args, CallContext{window.label()}, shell, [answer](Result<Json> result) {
-      if (!result) return answer->reject(result.error());
-      answer->resolve_text(result->dump(-1, ' ', false, Json::error_handler_t::replace));
+    shell.commands().dispatch(*command, args, CallContext{window.label()}, shell, [answer](AnswerText text) {
+      if (!text) return answer->reject(text.error());
+      answer->resolve_text(*text);
     });
     return;
   }

@@ -53,6 +53,15 @@ Result<Json> run_guarded(const CommandSpec& spec, const Json& args, const CallCo
 
 std::string unexpected_failure_text(const char* what) { return std::string("内部错误：") + what; }
 
+AnswerText answer_text(const Result<Json>& result) {
+  if (!result) return fail(result.error());
+  try {
+    return result->dump(-1, ' ', false, Json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    return fail(unexpected_failure_text(e.what()));
+  }
+}
+
 void CommandTable::add(CommandSpec spec) { commands_.push_back(std::move(spec)); }
 
 Result<const CommandSpec*> CommandTable::resolve(const std::string& name, const Json& args) const {
@@ -74,7 +83,7 @@ Result<const CommandSpec*> CommandTable::resolve(const std::string& name, const 
 }
 
 void CommandTable::dispatch(const std::string& name, const Json& args, const CallContext& context,
-                            CommandExecutor& executor, std::function<void(Result<Json>)> answer) const {
+                            CommandExecutor& executor, AnswerFn answer) const {
   auto resolved = resolve(name, args);
   if (!resolved) {
     answer(fail(resolved.error()));
@@ -82,11 +91,12 @@ void CommandTable::dispatch(const std::string& name, const Json& args, const Cal
   }
   const CommandSpec* spec = *resolved;
   if (spec->runs_on == RunsOn::MainThread) {
-    answer(run_guarded(*spec, args, context));
+    answer(answer_text(run_guarded(*spec, args, context)));
     return;
   }
   // The task owns copies: the call's JSON and context are gone once we return.
-  executor.run_on_pool([spec, args, context] { return run_guarded(*spec, args, context); }, std::move(answer));
+  executor.run_on_pool([spec, args, context] { return answer_text(run_guarded(*spec, args, context)); },
+                       std::move(answer));
 }
 
 }  // namespace sornel::shell

@@ -42,12 +42,21 @@ struct CommandSpec {
   CommandFn run;
 };
 
+// A call's answer as it goes to the page: the result as JSON text, or the
+// failure's message. A pool command's text is made on the pool: for a long
+// list, building it (and freeing the values) would hold the main loop.
+using AnswerText = Result<std::string>;
+using AnswerFn = std::function<void(AnswerText)>;
+
+// The JSON text of a command's result; bytes that are not UTF-8 are replaced.
+AnswerText answer_text(const Result<Json>& result);
+
 // Where a call's work runs and how its one answer is delivered.
 class CommandExecutor {
  public:
   virtual ~CommandExecutor() = default;
-  // Runs `task` on the worker pool; its result is handed to `answer` on the main thread.
-  virtual void run_on_pool(std::function<Result<Json>()> task, std::function<void(Result<Json>)> answer) = 0;
+  // Runs `task` on the worker pool; its answer is handed to `answer` on the main thread.
+  virtual void run_on_pool(std::function<AnswerText()> task, AnswerFn answer) = 0;
 };
 
 class CommandTable {
@@ -62,7 +71,7 @@ class CommandTable {
   // exactly once (on the calling thread for main-thread commands and
   // refusals, through the executor for pool commands).
   void dispatch(const std::string& name, const Json& args, const CallContext& context, CommandExecutor& executor,
-                std::function<void(Result<Json>)> answer) const;
+                AnswerFn answer) const;
 
  private:
   std::vector<CommandSpec> commands_;

@@ -231,13 +231,13 @@ Result<PointerPosition> Shell::cursor_position() const {
   return PointerPosition{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
 }
 
-void Shell::run_on_pool(std::function<Result<Json>()> task, std::function<void(Result<Json>)> answer) {
-  auto shared_answer = std::make_shared<std::function<void(Result<Json>)>>(std::move(answer));
+void Shell::run_on_pool(std::function<AnswerText()> task, AnswerFn answer) {
+  auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
   const bool queued = pool_.submit([this, task = std::move(task), shared_answer]() mutable {
-    Result<Json> result = task();
+    AnswerText text = task();
     // The answer (and the page's reply inside it) lives and dies on the main thread.
     auto holder = std::move(shared_answer);
-    post([holder = std::move(holder), result = std::move(result)]() { (*holder)(result); });
+    post([holder = std::move(holder), text = std::move(text)]() mutable { (*holder)(std::move(text)); });
   });
   if (!queued) (*shared_answer)(fail("无法启动后台任务。"));
 }

@@ -85,8 +85,7 @@ class Shell : public CommandExecutor {
   Menus& menus() { return menus_; }
 
   // CommandExecutor
-  void run_on_pool(std::function<Result<nlohmann::ordered_json>()> task,
-                   std::function<void(Result<nlohmann::ordered_json>)> answer) override;
+  void run_on_pool(std::function<AnswerText()> task, AnswerFn answer) override;
 
   // Window notifications, from Window's signal handlers.
   bool on_close_requested(Window& window);

@@ -15,6 +15,12 @@ namespace {
 
 using shell::Json;
 
+// A command's answer as the page receives it, parsed back into values.
+Result<Json> parsed(const shell::AnswerText& text) {
+  if (!text) return fail(text.error());
+  return Json::parse(*text);
+}
+
 // A window that records what was asked of it.
 class FakeWindow : public autohide::WindowAccess {
  public:
@@ -37,7 +43,7 @@ class FakeWindow : public autohide::WindowAccess {
 
 class NoPool : public shell::CommandExecutor {
  public:
-  void run_on_pool(std::function<Result<Json>()>, std::function<void(Result<Json>)> answer) override {
+  void run_on_pool(std::function<shell::AnswerText()>, shell::AnswerFn answer) override {
     ++tasks;
     answer(fail("not in this test"));
   }
@@ -76,7 +82,7 @@ struct Program {
 
   Result<Json> call(const std::string& name, const Json& args, const std::string& label = "main") {
     Result<Json> out = fail("no answer");
-    table.dispatch(name, args, shell::CallContext{label}, pool, [&](Result<Json> r) { out = std::move(r); });
+    table.dispatch(name, args, shell::CallContext{label}, pool, [&](shell::AnswerText r) { out = parsed(r); });
     return out;
   }
 };
@@ -200,7 +206,7 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
 // Runs pool tasks inside the call, so a test sees the answer at once.
 class InlinePool : public shell::CommandExecutor {
  public:
-  void run_on_pool(std::function<Result<Json>()> task, std::function<void(Result<Json>)> answer) override {
+  void run_on_pool(std::function<shell::AnswerText()> task, shell::AnswerFn answer) override {
     answer(task());
   }
 };
@@ -220,7 +226,7 @@ TEST(Commands, TheSmartOptionOffGivesTheExactRecords) {
   InlinePool pool;
   auto call = [&](const std::string& name, const Json& args) {
     Result<Json> out = fail("no answer");
-    p.table.dispatch(name, args, shell::CallContext{"main"}, pool, [&](Result<Json> r) { out = std::move(r); });
+    p.table.dispatch(name, args, shell::CallContext{"main"}, pool, [&](shell::AnswerText r) { out = parsed(r); });
     return out;
   };
   const std::string url = server.url("/b/1.html");

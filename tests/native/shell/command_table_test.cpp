@@ -10,7 +10,7 @@ namespace {
 // Runs pool tasks at once, on the calling thread, and counts them.
 class InlineExecutor : public CommandExecutor {
  public:
-  void run_on_pool(std::function<Result<Json>()> task, std::function<void(Result<Json>)> answer) override {
+  void run_on_pool(std::function<shell::AnswerText()> task, shell::AnswerFn answer) override {
     ++pool_tasks;
     answer(task());
   }
@@ -48,10 +48,10 @@ struct Fixture {
   }
 
   // Dispatches and returns the one answer; fails the test on zero or two answers.
-  Result<Json> call(const std::string& name, const Json& args, const std::string& label = "main") {
+  AnswerText call(const std::string& name, const Json& args, const std::string& label = "main") {
     int answers = 0;
-    Result<Json> out = fail("no answer");
-    table.dispatch(name, args, CallContext{label}, executor, [&](Result<Json> r) {
+    AnswerText out = fail("no answer");
+    table.dispatch(name, args, CallContext{label}, executor, [&](AnswerText r) {
       ++answers;
       out = std::move(r);
     });
@@ -94,18 +94,39 @@ TEST(CommandTable, RunsWhereTheCommandRuns) {
   Fixture f;
   auto text = f.call("echo_text", {{"url", "http://a/"}, {"extra", 1}});
   ASSERT_TRUE(text.ok());
-  EXPECT_EQ(*text, "http://a/");
+  EXPECT_EQ(*text, "\"http://a/\"");
   EXPECT_EQ(f.executor.pool_tasks, 1);
 
   auto flag = f.call("flag", {{"open", false}}, "tool-3");
   ASSERT_TRUE(flag.ok());
-  EXPECT_EQ(*flag, false);
+  EXPECT_EQ(*flag, "false");
   EXPECT_EQ(f.last_label, "tool-3");
   EXPECT_EQ(f.executor.pool_tasks, 1);
 
   auto count = f.call("count", {{"paths", Json::array()}});
   ASSERT_TRUE(count.ok());
-  EXPECT_EQ(*count, 0);
+  EXPECT_EQ(*count, "0");
+}
+
+TEST(CommandTable, AnswersAreTheResultsJsonText) {
+  struct Case {
+    Json value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Json{{"title", "第一章"}, {"url", "http://a/1"}}, R"({"title":"第一章","url":"http://a/1"})"},  // keys keep their order
+      {Json{{"z", 1}, {"a", nullptr}}, R"({"z":1,"a":null})"},
+      {Json("a\xff" "b"), "\"a\xef\xbf\xbd" "b\""},  // a byte that is not UTF-8 becomes U+FFFD
+      {Json("\"\n"), R"("\"\n")"},
+  };
+  for (const auto& c : cases) {
+    auto text = answer_text(c.value);
+    ASSERT_TRUE(text.ok()) << c.text;
+    EXPECT_EQ(*text, c.text);
+  }
+  auto failed = answer_text(fail("网址格式不正确。"));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "网址格式不正确。");
 }
 
 TEST(CommandTable, FailuresAreOneMessageText) {
