@@ -34,14 +34,37 @@ void BridgeReply::resolve(const Json& value) {
   g_object_unref(js);
 }
 
+namespace {
+
+JSCValue* new_string(JSCContext* context, const std::string& text) {
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* js = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return js;
+}
+
+}  // namespace
+
 void BridgeReply::resolve_text(const std::string& text) {
   if (settled_) return;
   settled_ = true;
-  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-  JSCValue* js = jsc_value_new_string_from_bytes(context_, bytes);
-  g_bytes_unref(bytes);
+  JSCValue* js = new_string(context_, text);
   webkit_script_message_reply_return_value(reply_, js);
   g_object_unref(js);
+}
+
+void BridgeReply::resolve_piece(const std::string& text, bool more) {
+  if (settled_) return;
+  settled_ = true;
+  JSCValue* piece = jsc_value_new_object(context_, nullptr, nullptr);
+  JSCValue* js_text = new_string(context_, text);
+  JSCValue* js_more = jsc_value_new_boolean(context_, more);
+  jsc_value_object_set_property(piece, "text", js_text);
+  jsc_value_object_set_property(piece, "more", js_more);
+  webkit_script_message_reply_return_value(reply_, piece);
+  g_object_unref(js_more);
+  g_object_unref(js_text);
+  g_object_unref(piece);
 }
 
 void BridgeReply::reject(const std::string& message) {
@@ -61,6 +84,12 @@ void BridgeReply::settle(const Result<Json>& result) {
 bool may_use_shell_operations(const std::string& label) { return label == "main" || label.rfind("tool-", 0) == 0; }
 
 namespace {
+
+// A long text crosses the bridge in pieces of this size, each in a main-loop
+// turn of its own: making the page's string and handing it over takes that
+// loop about 35 ms per MiB, so a 5 MB answer in one piece would hold it for
+// about 0.2 s.
+constexpr std::size_t kPieceBytes = 512 * 1024;
 
 Result<double> number_param(const Json& params, const char* key) {
   if (!params.contains(key) || !params[key].is_number() || !std::isfinite(params[key].get<double>())) {
@@ -199,27 +228,40 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     const Json args = params.contains("args") ? params["args"] : Json::object();
     // As JSON text, parsed by the page: a catalog of tens of thousands of
     // entries built as engine values here would hold the main loop for seconds.
-    shell.commands().dispatch(*command, args, CallContext{window.label()}, shell, [answer](AnswerText text) {
-      if (!text) return answer->reject(text.error());
-      answer->resolve_text(*text);
-    });
+    // A long answer is kept by address and taken in pieces (takeText).
+    shell.commands().dispatch(*command, args, CallContext{window.label()}, shell,
+                              [answer, &shell](AnswerText text) {
+                                if (!text) return answer->reject(text.error());
+                                if (text->size() <= kPieceBytes) return answer->resolve_text(*text);
+                                auto address = shell.serve_once(std::move(*text));
+                                if (!address) return answer->reject(address.error());
+                                answer->resolve(Json{{"address", *address}});
+                              });
     return;
   }
   if (method == "takeText") {
     auto address = text_param(params, "address");
     if (!address) return answer->reject(address.error());
-    auto text = shell.take_served_text(*address);
-    if (!text) return answer->reject(text.error());
-    return answer->resolve_text(*text);
+    auto piece = shell.take_served_piece(*address, kPieceBytes);
+    if (!piece) return answer->reject(piece.error());
+    return answer->resolve_piece(piece->text, piece->more);
   }
   if (!may_use_shell_operations(window.label())) {
     answer->reject("此窗口无权使用该操作：" + method + "。");
     return;
   }
   if (method == "serveText") {
-    // A long text for another window of ours, taken once by its address.
+    // A long text for another window of ours, taken once by its address. It
+    // comes in pieces: with an address, the piece goes at that text's end.
     auto text = text_param(params, "text");
     if (!text) return answer->reject(text.error());
+    if (params.contains("address")) {
+      auto address = text_param(params, "address");
+      if (!address) return answer->reject(address.error());
+      auto added = shell.append_served_text(*address, *text);
+      if (!added) return answer->reject(added.error());
+      return answer->resolve(*address);
+    }
     auto address = shell.serve_once(std::move(*text));
     if (!address) return answer->reject(address.error());
     return answer->resolve(*address);

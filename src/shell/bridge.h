@@ -26,8 +26,10 @@ class BridgeReply {
   BridgeReply& operator=(const BridgeReply&) = delete;
 
   void resolve(const nlohmann::ordered_json& value);
-  // A long text as the page's string, without a trip through JSON.
+  // A text as the page's string, without a trip through JSON.
   void resolve_text(const std::string& text);
+  // {text, more}: one piece of a long text, as above.
+  void resolve_piece(const std::string& text, bool more);
   void reject(const std::string& message);
   void settle(const Result<nlohmann::ordered_json>& result);
 

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -39,19 +40,60 @@ Result<std::string> ServedTexts::put(std::string text) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
   drop_expired_locked(now);
-  entries_.insert_or_assign(*token, Entry{std::move(text), now + lifetime_});
+  entries_.insert_or_assign(*token, Entry{std::move(text), 0, now + lifetime_});
   return token;
 }
 
 std::optional<std::string> ServedTexts::take(std::string_view token) {
+  auto piece = take_piece(token, std::string::npos);
+  if (!piece) return std::nullopt;
+  return std::move(piece->text);
+}
+
+namespace {
+
+// Where a piece of at most `max_bytes` from `from` ends: before a UTF-8
+// continuation byte only when a whole character fits.
+std::size_t piece_end(const std::string& text, std::size_t from, std::size_t max_bytes) {
+  if (max_bytes >= text.size() - from) return text.size();
+  std::size_t end = from + std::max<std::size_t>(max_bytes, 1);
+  std::size_t back = end;
+  while (back > from && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80) --back;
+  if (back > from) return back;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end;
+}
+
+}  // namespace
+
+std::optional<ServedTexts::Piece> ServedTexts::take_piece(std::string_view token, std::size_t max_bytes) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
   drop_expired_locked(now);
   auto it = entries_.find(token);
   if (it == entries_.end()) return std::nullopt;
-  std::string text = std::move(it->second.text);
-  entries_.erase(it);
-  return text;
+  Entry& entry = it->second;
+  const std::size_t end = piece_end(entry.text, entry.given, max_bytes);
+  Piece piece;
+  piece.more = end < entry.text.size();
+  if (entry.given == 0 && !piece.more) {
+    piece.text = std::move(entry.text);
+  } else {
+    piece.text.assign(entry.text, entry.given, end - entry.given);
+  }
+  entry.given = end;
+  if (!piece.more) entries_.erase(it);
+  return piece;
+}
+
+bool ServedTexts::append(std::string_view token, std::string_view more) {
+  const auto now = now_();
+  std::lock_guard lock(mutex_);
+  drop_expired_locked(now);
+  auto it = entries_.find(token);
+  if (it == entries_.end()) return false;
+  it->second.text.append(more);
+  return true;
 }
 
 std::size_t ServedTexts::drop_expired() {

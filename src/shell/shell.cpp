@@ -249,12 +249,25 @@ Result<std::string> Shell::serve_once(std::string text) {
   return std::string(kOriginPrefix) + std::string(ServedTexts::kPathPrefix) + *token;
 }
 
-Result<std::string> Shell::take_served_text(const std::string& address) {
+namespace {
+
+// The token in a served text's address; empty for any other address.
+std::string_view served_token(std::string_view address) {
   const std::string prefix = std::string(kOriginPrefix) + std::string(ServedTexts::kPathPrefix);
-  std::optional<std::string> text;
-  if (address.rfind(prefix, 0) == 0) text = served_.take(std::string_view(address).substr(prefix.size()));
-  if (!text) return fail("文本已不可用。");
-  return std::move(*text);
+  return address.substr(0, prefix.size()) == prefix ? address.substr(prefix.size()) : std::string_view();
+}
+
+}  // namespace
+
+Result<ServedTexts::Piece> Shell::take_served_piece(const std::string& address, std::size_t max_bytes) {
+  auto piece = served_.take_piece(served_token(address), max_bytes);
+  if (!piece) return fail("文本已不可用。");
+  return std::move(*piece);
+}
+
+Result<Done> Shell::append_served_text(const std::string& address, std::string_view more) {
+  if (!served_.append(served_token(address), more)) return fail("文本已不可用。");
+  return Done{};
 }
 
 void Shell::arm_expiry() {

@@ -101,8 +101,11 @@ class Shell : public CommandExecutor {
   // Any thread. Keeps `text` for one taking by a page (bridge method
   // takeText) within a minute; the address to take it by.
   Result<std::string> serve_once(std::string text);
-  // Main thread. The text kept under that address, given out once.
-  Result<std::string> take_served_text(const std::string& address);
+  // Main thread. The next piece of the text kept under that address (see
+  // ServedTexts::take_piece); each piece is given out once.
+  Result<ServedTexts::Piece> take_served_piece(const std::string& address, std::size_t max_bytes);
+  // Main thread. Adds `more` at the end of the text kept under that address.
+  Result<Done> append_served_text(const std::string& address, std::string_view more);
 
  private:
   void arm_expiry();

@@ -112,6 +112,13 @@ export const TITLE_LENGTH = 300;
 export const ITEM_DASH = " \u2014 ";
 
 /** Tool windows: prompts and list pickers. */
+/** The page bridge. */
+export const BRIDGE = Object.freeze({
+  // A long text goes to the shell in pieces of this many UTF-16 units: the
+  // shell's main loop reads each piece in a turn of its own.
+  textPiece: 256 * 1024,
+});
+
 export const TOOL = Object.freeze({
   storagePrefix: "readerTool:",
   /** The label of the prepared, hidden tool window before it is given a request. */

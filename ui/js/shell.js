@@ -8,6 +8,8 @@
 // Native to page: the shell calls window.__sornelDispatch(event, payload),
 // installed below, for events addressed to this window.
 
+import { BRIDGE } from "./constants.js";
+
 // The top frame's start script holds the window's token and adds it.
 const post = (message) => {
   const send = globalThis.__sornelPost;
@@ -38,8 +40,10 @@ async function call(method, params = {}) {
  */
 export async function invoke(command, args = {}) {
   // The answer comes as JSON text: parsing here is far cheaper than the shell
-  // building a long answer (a catalog of many thousands) as script values.
-  return JSON.parse(await call("invoke", { command, args }));
+  // building a long answer (a catalog of many thousands) as script values. A
+  // long answer is kept by its address and taken in pieces.
+  const answer = await call("invoke", { command, args });
+  return JSON.parse(typeof answer === "string" ? answer : await fetchServedText(answer.address));
 }
 
 /**
@@ -48,8 +52,27 @@ export async function invoke(command, args = {}) {
  * @param {string} address the answer's address of the text
  * @returns {Promise<string>} rejects when the text is gone (taken or expired)
  */
-export function fetchServedText(address) {
-  return call("takeText", { address });
+export async function fetchServedText(address) {
+  // In pieces, so that no single hand-over holds the shell's main loop long.
+  const pieces = [];
+  for (;;) {
+    const piece = await call("takeText", { address });
+    pieces.push(piece.text);
+    if (!piece.more) return pieces.join("");
+  }
+}
+
+/**
+ * Where a piece of at most `size` UTF-16 units from `from` ends, never
+ * between the two halves of a surrogate pair.
+ * @param {string} text
+ * @param {number} from
+ * @param {number} size
+ */
+export function pieceEnd(text, from, size) {
+  const end = Math.min(text.length, from + Math.max(size, 2));
+  const last = text.charCodeAt(end - 1);
+  return end < text.length && last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
 }
 
 /**
@@ -58,8 +81,15 @@ export function fetchServedText(address) {
  * @param {string} text
  * @returns {Promise<string>} the address to take it by
  */
-export function serveText(text) {
-  return call("serveText", { text });
+export async function serveText(text) {
+  let end = pieceEnd(text, 0, BRIDGE.textPiece);
+  const address = await call("serveText", { text: text.slice(0, end) });
+  while (end < text.length) {
+    const from = end;
+    end = pieceEnd(text, from, BRIDGE.textPiece);
+    await call("serveText", { address, text: text.slice(from, end) });
+  }
+  return address;
 }
 
 // ---- windows ---------------------------------------------------------------

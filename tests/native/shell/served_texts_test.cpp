@@ -86,5 +86,61 @@ TEST(ServedTexts, OneTextIsTakenByOneOfManyThreads) {
   EXPECT_EQ(texts.drop_expired(), 8u);
 }
 
+// Whether `text` starts and ends on whole UTF-8 characters.
+bool whole_characters(const std::string& text) {
+  auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  if (text.empty()) return true;
+  if (continuation(text.front())) return false;
+  std::size_t last = text.size() - 1;
+  while (last > 0 && continuation(text[last])) --last;
+  const auto lead = static_cast<unsigned char>(text[last]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return text.size() - last == length;
+}
+
+TEST(ServedTexts, PiecesEndOnWholeCharactersAndMakeUpTheText) {
+  const std::string text = "a第一章\n😀bc甲";
+  for (std::size_t max = 0; max <= text.size() + 1; ++max) {
+    ServedTexts texts(60s);
+    auto token = texts.put(text);
+    ASSERT_TRUE(token.ok());
+    std::string joined;
+    for (int pieces = 0;; ++pieces) {
+      ASSERT_LT(pieces, 20) << max;
+      auto piece = texts.take_piece(*token, max);
+      ASSERT_TRUE(piece.has_value()) << max;
+      EXPECT_FALSE(piece->text.empty()) << max;
+      EXPECT_TRUE(whole_characters(piece->text)) << max << " " << piece->text;
+      EXPECT_TRUE(piece->text.size() <= std::max<std::size_t>(max, 4)) << max;
+      joined += piece->text;
+      if (!piece->more) break;
+    }
+    EXPECT_EQ(joined, text) << max;
+    EXPECT_EQ(texts.take_piece(*token, max), std::nullopt) << "gone with its last piece, " << max;
+    EXPECT_EQ(texts.drop_expired(), 0u);
+  }
+}
+
+TEST(ServedTexts, TheRestIsTakenWholeAndTextsGrowAtTheirEnd) {
+  ServedTexts texts(60s);
+  auto token = texts.put("第一");
+  ASSERT_TRUE(token.ok());
+  EXPECT_TRUE(texts.append(*token, "章\n正文"));
+  EXPECT_FALSE(texts.append(std::string(32, '0'), "x"));
+  auto first = texts.take_piece(*token, 6);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->text, "第一");
+  EXPECT_TRUE(first->more);
+  EXPECT_EQ(texts.take(*token), "章\n正文");
+  EXPECT_EQ(texts.take(*token), std::nullopt);
+  EXPECT_FALSE(texts.append(*token, "x")) << "a taken text takes nothing more";
+  // An empty text is one empty piece.
+  auto empty = texts.put("");
+  auto piece = texts.take_piece(*empty, 8);
+  ASSERT_TRUE(piece.has_value());
+  EXPECT_EQ(piece->text, "");
+  EXPECT_FALSE(piece->more);
+}
+
 }  // namespace
 }  // namespace sornel::shell
