@@ -5,8 +5,10 @@ import {
   isServedOffset,
   openToolWindow,
   promptText,
+  storedRequest,
   toolDeps,
 } from "../../ui/js/tool-window.js";
+import { TOOL } from "../../ui/js/constants.js";
 import { handedItems } from "../../ui/js/tool-page.js";
 
 test("ids: tool-, milliseconds, dash, six base-36 characters", () => {
@@ -39,6 +41,7 @@ beforeEach(() => {
     created: [],
     messages: [],
     served: [],
+    turns: 0,
     serveError: null,
     createError: null,
     fire(event, payload) {
@@ -69,6 +72,9 @@ beforeEach(() => {
     message: async (text, options) => fake.messages.push({ text, ...options }),
     now: () => 1000,
     random: () => 0.5,
+    nextTurn: async () => {
+      fake.turns += 1;
+    },
   });
 });
 
@@ -171,6 +177,7 @@ test("a long list keeps its items out of local storage and hands them over as a 
   assert.ok(stored.length < 1000, `stored ${stored.length} characters`);
   assert.deepEqual(JSON.parse(stored), { ...request, items: [], handOff: true });
   assert.equal(fake.created.length, 1);
+  assert.equal(fake.turns, 1, "made into text in a turn of its own");
   assert.equal(fake.sent.length + fake.served.length, 0, "nothing is sent before the page asks");
   fake.fire("reader-tool-items-request:" + ID, {});
   await tick();
@@ -200,8 +207,38 @@ test("a long list keeps its items out of local storage and hands them over as a 
   const small = openToolWindow({ type: "list", items: items.slice(0, 100) });
   await tick();
   assert.equal(JSON.parse(fake.store.get("readerTool:" + ID)).items.length, 100);
+  assert.equal(fake.turns, 1, "a short list opens at once");
   fake.fire("reader-tool-result:" + ID, { value: null, cancelled: true });
   await small;
+});
+
+test("a list is handed over exactly when the whole request's text is over the storage limit", () => {
+  const listOf = (length) => {
+    const request = { type: "list", title: "目录", items: [{ title: "" }] };
+    request.items[0].title = "x".repeat(length - JSON.stringify(request).length);
+    return request;
+  };
+  const cases = [
+    listOf(100),
+    listOf(TOOL.storageLimit - 1),
+    listOf(TOOL.storageLimit),
+    listOf(TOOL.storageLimit + 1),
+    { type: "list", items: Array.from({ length: 30000 }, (_, i) => ({ title: `第${i}章`, value: i })) },
+    { type: "list", items: [], hint: "y".repeat(TOOL.storageLimit) },
+    { type: "input", value: "z".repeat(TOOL.storageLimit * 2) },
+  ];
+  for (const request of cases) {
+    const whole = JSON.stringify(request);
+    const { stored, itemsText } = storedRequest(request);
+    const handOff = Array.isArray(request.items) && whole.length > TOOL.storageLimit;
+    assert.equal(itemsText !== null, handOff, `${whole.length} characters`);
+    if (handOff) {
+      assert.equal(itemsText, JSON.stringify(request.items));
+      assert.deepEqual(JSON.parse(stored), { ...request, items: [], handOff: true });
+    } else {
+      assert.equal(stored, whole);
+    }
+  }
 });
 
 test("a request that storage refuses is reported, and no window opens", async () => {

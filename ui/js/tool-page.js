@@ -6,6 +6,7 @@ import { TOOL } from "./constants.js";
 import { drawInputForm } from "./input-form.js";
 import { drawListPicker } from "./list-picker.js";
 import { drawHotkeyForm } from "./hotkey-form.js";
+import { nextTurn } from "./tool-window.js";
 
 /**
  * The id in a tool page address and the request stored for it.
@@ -73,7 +74,10 @@ function start() {
     context.root.textContent = TOOL.loading;
     listen(TOOL.itemsEvent + id, async ({ payload }) => {
       if (context.request.handOff !== true) return;
-      context.request = { ...request, handOff: false, items: await handedItems(payload) };
+      const items = await handedItems(payload);
+      // Read and drawn in turns of their own: each holds the reader's page too.
+      await nextTurn();
+      context.request = { ...request, handOff: false, items };
       drawListPicker(context);
     }).then(() => emitTo("main", TOOL.itemsRequestEvent + id, {}));
     return;

@@ -52,7 +52,33 @@ export const toolDeps = {
   message: shell.message,
   now: () => Date.now(),
   random: () => Math.random(),
+  nextTurn,
 };
+
+/**
+ * A later turn of the page's event loop: timers and drawing that wait run
+ * first. Tool windows share the reader page's thread.
+ * @returns {Promise<void>}
+ */
+export function nextTurn() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * What goes into local storage for a request, and the text of its items when
+ * they are to be handed over instead (a long list).
+ * @param {ToolRequest} request
+ * @returns {{stored: string, itemsText: string|null}}
+ */
+export function storedRequest(request) {
+  if (!Array.isArray(request?.items)) return { stored: JSON.stringify(request), itemsText: null };
+  // The items alone already over the limit settle it, without making the
+  // whole request's text as well.
+  const itemsText = JSON.stringify(request.items);
+  const whole = itemsText.length > TOOL.storageLimit ? null : JSON.stringify(request);
+  if (whole !== null && whole.length <= TOOL.storageLimit) return { stored: whole, itemsText: null };
+  return { stored: JSON.stringify({ ...request, items: [], handOff: true }), itemsText };
+}
 
 /**
  * Opens a tool window and waits for its answer.
@@ -65,13 +91,17 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
   const deps = toolDeps;
   const id = makeToolId(deps.now(), deps.random);
   const storageKey = TOOL.storagePrefix + id;
+  // A long list is made into text in a turn of its own, before its window
+  // opens: the caller may just have received or built it, and the window
+  // shows no sooner than the page it shares a thread with is free.
+  if (Array.isArray(request?.items) && request.items.length > TOOL.rowsAtOnce) await deps.nextTurn();
   // Local storage has a small quota shared with the settings: a long list is
   // kept by the shell as one text once the window's page asks for it, and the
   // page is told where to take it.
-  const serialised = JSON.stringify(request);
-  const handOff = Array.isArray(request?.items) && serialised.length > TOOL.storageLimit;
+  const { stored, itemsText } = storedRequest(request);
+  const handOff = itemsText !== null;
   try {
-    deps.storage().setItem(storageKey, handOff ? JSON.stringify({ ...request, items: [], handOff: true }) : serialised);
+    deps.storage().setItem(storageKey, stored);
   } catch (error) {
     await deps.message(`${TOOL.tooLarge}\n${errorText(error)}`, { title: TOOL.openFailedTitle, kind: "error" });
     return { value: null, cancelled: true };
@@ -117,7 +147,7 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
   if (handOff) {
     await follow(TOOL.itemsRequestEvent + id, async () => {
       try {
-        const address = await deps.serveText(JSON.stringify(request.items));
+        const address = await deps.serveText(itemsText);
         await deps.emitTo(id, TOOL.itemsEvent + id, { address });
       } catch {
         await Promise.resolve(deps.emitTo(id, TOOL.itemsEvent + id, { error: true })).catch(() => {});
