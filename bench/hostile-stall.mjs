@@ -2,8 +2,10 @@
 // opening a normal chapter page in the same run. Two loops are watched:
 //   page     a heartbeat in the reader page (a timer every 10 ms) records the
 //            longest gap between its beats, read back through the test hook;
-//   program  the program's own main loop: the longest wait for an answer to
-//            a hook request (answered on that loop), asked for all along.
+//   program  the program's own main loop: the same heartbeat there (the test
+//            hook's "loop"), and the longest wait for an answer to a hook
+//            request (answered on that loop; this also counts the time the
+//            test's own process waits for a processor), asked for all along.
 // Every figure should stay well under one second.
 // Run: SORNEL_BIN=build/test/sornel node bench/hostile-stall.mjs [runs] [only]
 // `only`: just the cases whose name contains it (the reference always runs).
@@ -44,6 +46,7 @@ async function stallOf(app, action, until = null) {
     globalThis.__done = false;
     (async () => ${action})().catch(() => {}).finally(() => (globalThis.__done = true));
     return true;`);
+  await app.request({ op: "loop" });
   const seen = (await app.dialogs()).messages.length;
   let closed = 0;
   let program = 0;
@@ -67,7 +70,8 @@ async function stallOf(app, action, until = null) {
   }
   // One more beat, so a stall at the very end is counted.
   const page = await app.eval("main", "await new Promise((r) => setTimeout(r, 30)); return __beat.longest;");
-  return { page, program, result };
+  const loop = await app.request({ op: "loop" });
+  return { page, loop, program, result };
 }
 
 /** The catalog window's label once its rows are drawn, else null. */
@@ -134,18 +138,21 @@ try {
 }
 
 const reference = results.get("normal page (reference)");
-const referencePage = median(reference.map((r) => r.page));
-const referenceProgram = median(reference.map((r) => r.program));
+const COLUMNS = [
+  ["page", "page"],
+  ["loop", "loop"],
+  ["program", "answer"],
+];
+const referenceOf = Object.fromEntries(COLUMNS.map(([key]) => [key, median(reference.map((r) => r[key]))]));
 console.log(`longest stall while opening, median of ${RUNS} runs (ms, and ratio to opening a normal page)`);
-console.log(`  ${"case".padEnd(34)} ${"page".padStart(8)} ${"ratio".padStart(7)} ${"program".padStart(9)} ${"ratio".padStart(7)}`);
+console.log(`  ${"case".padEnd(34)}` + COLUMNS.map(([, name]) => ` ${name.padStart(8)} ${"ratio".padStart(7)}`).join(""));
 let worst = 0;
 for (const [name, values] of results) {
-  const page = median(values.map((r) => r.page));
-  const program = median(values.map((r) => r.program));
-  worst = Math.max(worst, ...values.map((r) => Math.max(r.page, r.program)));
-  console.log(
-    `  ${name.padEnd(34)} ${page.toFixed(0).padStart(8)} ${("x" + (page / referencePage).toFixed(1)).padStart(7)}` +
-      ` ${program.toFixed(0).padStart(9)} ${("x" + (program / referenceProgram).toFixed(1)).padStart(7)}`,
-  );
+  worst = Math.max(worst, ...values.map((r) => Math.max(r.page, r.loop)));
+  const cells = COLUMNS.map(([key]) => {
+    const value = median(values.map((r) => r[key]));
+    return ` ${value.toFixed(0).padStart(8)} ${("x" + (value / referenceOf[key]).toFixed(1)).padStart(7)}`;
+  });
+  console.log(`  ${name.padEnd(34)}${cells.join("")}`);
 }
-console.log(`worst single stall: ${worst.toFixed(0)} ms (${worst < 1000 ? "under" : "OVER"} one second)`);
+console.log(`worst single stall of the page or the main loop: ${worst.toFixed(0)} ms (${worst < 1000 ? "under" : "OVER"} one second)`);

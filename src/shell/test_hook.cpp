@@ -1,5 +1,6 @@
 #include "shell/test_hook.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 struct Hook {
   Shell* shell = nullptr;
   GSocketService* service = nullptr;
+  // The main loop's heartbeat (op "loop"): a beat every 10 ms once asked for.
+  guint beat = 0;
+  gint64 last_beat = 0;
+  gint64 longest_gap = 0;
 };
 
 Hook& hook() {
@@ -161,6 +166,21 @@ bool handle(const ConnectionPtr& connection, const Json& request, Json& answer) 
       auto done = hook_points().tray(request.value("action", std::string()), id.is_string() ? id.get<std::string>() : "");
       answer = done ? ok(*done) : error(done.error());
     }
+  } else if (op == "loop") {
+    // The longest gap between the main loop's beats since the last ask, in ms.
+    Hook& h = hook();
+    if (h.beat == 0) {
+      h.beat = g_timeout_add(10, [](gpointer) -> gboolean {
+        const gint64 now = g_get_monotonic_time();
+        hook().longest_gap = std::max(hook().longest_gap, now - hook().last_beat);
+        hook().last_beat = now;
+        return G_SOURCE_CONTINUE;
+      }, nullptr);
+    }
+    const gint64 now = g_get_monotonic_time();
+    answer = ok(h.last_beat == 0 ? 0.0 : static_cast<double>(std::max(h.longest_gap, now - h.last_beat)) / 1000.0);
+    h.last_beat = now;
+    h.longest_gap = 0;
   } else if (op == "spare") {
     answer = ok(Json{{"ready", shell.spare_ready()}});
   } else if (op == "state") {
