@@ -76,11 +76,14 @@ std::vector<html::Element> link_elements(const html::Document& document) {
   return document.select("a[href]");
 }
 
+bool is_http_or_https(std::string_view href) {
+  // The serialization starts with the scheme and its ':'.
+  return href.starts_with("http:") || href.starts_with("https:");
+}
+
 std::string link_target(const html::Element& anchor, url::Resolver& base) {
   std::optional<std::string> href = base.href(anchor.attribute("href").value_or(""));
-  // The serialization starts with the scheme and its ':'.
-  if (!href || !(href->starts_with("http:") || href->starts_with("https:")) || href->size() > kMaxLinkBytes)
-    return {};
+  if (!href || !is_http_or_https(*href) || href->size() > kMaxLinkBytes) return {};
   return std::move(*href);
 }
 

@@ -48,6 +48,9 @@ std::vector<PageLink> collect_links(const html::Document& document, const url::U
 // one of them (resolved against the page's address), or "" when it is not an
 // http or https address of at most kMaxLinkBytes.
 std::vector<html::Element> link_elements(const html::Document& document);
+
+// Whether a serialised address has the http or https scheme.
+bool is_http_or_https(std::string_view href);
 std::string link_target(const html::Element& anchor, url::Resolver& base);
 
 // The url of the first link whose text, trimmed of whitespace and then of the

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "text/unicode.h"
+#include "url/resolver.h"
 #include "web/element_text.h"
 #include "web/page_document.h"
 #include "web/smart/chapter_heading.h"
@@ -94,22 +96,23 @@ Catalog extract_catalog_smart(const html::Document& document, const VisibleTree&
     const std::uint32_t list = list_node(tree, link);
     return (static_cast<std::uint64_t>(list) << 32) | (dividers_before[link] - dividers_before[list]);
   };
+  url::Resolver resolver(final_url);
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i].role != Role::link) continue;
     auto href = nodes[i].element.attribute("href");
     if (!href) continue;
-    auto target = url::parse(*href, &final_url);
-    if (!target || (target->scheme() != "http" && target->scheme() != "https")) continue;
+    std::optional<std::string> target = resolver.href(*href);
+    if (!target || !is_http_or_https(*target)) continue;
     std::string text = element_text(nodes[i].element);
     const std::string_view trimmed = trim_white_space(text);
     if (trimmed.empty()) continue;
     if (!find_link({PageLink{std::string(trimmed), ""}}, kCatalogKeywords).empty() ||
         trimmed == "目錄") {
-      own.insert(without_fragment(target->href()));
+      own.insert(without_fragment(*target));
       continue;
     }
     const bool numbered = is_chapter_heading(trimmed);
-    links.push_back(Link{std::move(text), target->href(), {}, list_of(i), numbered});
+    links.push_back(Link{std::move(text), std::move(*target), {}, list_of(i), numbered});
   }
   std::erase_if(links, [&](const Link& link) { return own.contains(without_fragment(link.url)); });
   for (Link& link : links) link.folder = folder_of(link.url);  // views into the final strings
