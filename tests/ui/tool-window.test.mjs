@@ -6,6 +6,7 @@ import {
   openToolWindow,
   promptText,
   storedRequest,
+  itemsTextInTurns,
   toolDeps,
 } from "../../ui/js/tool-window.js";
 import { TOOL } from "../../ui/js/constants.js";
@@ -177,7 +178,7 @@ test("a long list keeps its items out of local storage and hands them over as a 
   assert.ok(stored.length < 1000, `stored ${stored.length} characters`);
   assert.deepEqual(JSON.parse(stored), { ...request, items: [], handOff: true });
   assert.equal(fake.created.length, 1);
-  assert.equal(fake.turns, 1, "made into text in a turn of its own");
+  assert.equal(fake.turns, Math.ceil(items.length / TOOL.itemsPerTurn), "made into text over turns of its own");
   assert.equal(fake.sent.length + fake.served.length, 0, "nothing is sent before the page asks");
   fake.fire("reader-tool-items-request:" + ID, {});
   await tick();
@@ -207,7 +208,7 @@ test("a long list keeps its items out of local storage and hands them over as a 
   const small = openToolWindow({ type: "list", items: items.slice(0, 100) });
   await tick();
   assert.equal(JSON.parse(fake.store.get("readerTool:" + ID)).items.length, 100);
-  assert.equal(fake.turns, 1, "a short list opens at once");
+  assert.equal(fake.turns, Math.ceil(items.length / TOOL.itemsPerTurn), "a short list opens at once");
   fake.fire("reader-tool-result:" + ID, { value: null, cancelled: true });
   await small;
 });
@@ -238,6 +239,23 @@ test("a list is handed over exactly when the whole request's text is over the st
     } else {
       assert.equal(stored, whole);
     }
+  }
+});
+
+test("a list's text made over turns is its JSON text", async () => {
+  const cases = [
+    [],
+    [{ title: "一", value: 0 }],
+    Array.from({ length: TOOL.itemsPerTurn }, (_, i) => ({ title: `第${i}章`, value: i })),
+    Array.from({ length: TOOL.itemsPerTurn * 2 + 1 }, (_, i) => (i % 3 === 0 ? { title: "\"引\"\n", active: true } : i % 3 === 1 ? null : `${i}`)),
+  ];
+  for (const items of cases) {
+    let turns = 0;
+    const text = await itemsTextInTurns(items, async () => {
+      turns += 1;
+    });
+    assert.equal(text, JSON.stringify(items), `${items.length} items`);
+    assert.equal(turns, Math.ceil(items.length / TOOL.itemsPerTurn));
   }
 });
 

@@ -153,6 +153,8 @@ export const TOOL = Object.freeze({
    * and tens of thousands of rows would hold it for seconds).
    */
   rowsAtOnce: 1000,
+  // A long list's items are made into text this many at a time, a turn each.
+  itemsPerTurn: 10000,
   /**
    * How far the first drawing of such a list reaches to show its active row
    * (the chapter being read in a book of a few thousand chapters); an active

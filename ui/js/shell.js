@@ -9,6 +9,7 @@
 // installed below, for events addressed to this window.
 
 import { BRIDGE } from "./constants.js";
+import { nextTurn } from "./turns.js";
 
 // The top frame's start script holds the window's token and adds it.
 const post = (message) => {
@@ -43,7 +44,11 @@ export async function invoke(command, args = {}) {
   // building a long answer (a catalog of many thousands) as script values. A
   // long answer is kept by its address and taken in pieces.
   const answer = await call("invoke", { command, args });
-  return JSON.parse(typeof answer === "string" ? answer : await fetchServedText(answer.address));
+  if (typeof answer === "string") return JSON.parse(answer);
+  const value = JSON.parse(await fetchServedText(answer.address));
+  // What the caller does with a long answer comes in a turn of its own.
+  await nextTurn();
+  return value;
 }
 
 /**

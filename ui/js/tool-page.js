@@ -6,7 +6,7 @@ import { TOOL } from "./constants.js";
 import { drawInputForm } from "./input-form.js";
 import { drawListPicker } from "./list-picker.js";
 import { drawHotkeyForm } from "./hotkey-form.js";
-import { nextTurn } from "./tool-window.js";
+import { nextTurn } from "./turns.js";
 
 /**
  * The id in a tool page address and the request stored for it.

@@ -4,6 +4,7 @@
 import * as shell from "./shell.js";
 import { TOOL } from "./constants.js";
 import { errorText } from "./error-text.js";
+import { nextTurn } from "./turns.js";
 
 /**
  * @typedef {{value: any, cancelled: boolean}} ToolResult
@@ -55,29 +56,40 @@ export const toolDeps = {
   nextTurn,
 };
 
-/**
- * A later turn of the page's event loop: timers and drawing that wait run
- * first. Tool windows share the reader page's thread.
- * @returns {Promise<void>}
- */
-export function nextTurn() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
 
 /**
  * What goes into local storage for a request, and the text of its items when
  * they are to be handed over instead (a long list).
  * @param {ToolRequest} request
+ * @param {string} [itemsText] the items' JSON text, when already made
  * @returns {{stored: string, itemsText: string|null}}
  */
-export function storedRequest(request) {
+export function storedRequest(request, itemsText = undefined) {
   if (!Array.isArray(request?.items)) return { stored: JSON.stringify(request), itemsText: null };
   // The items alone already over the limit settle it, without making the
   // whole request's text as well.
-  const itemsText = JSON.stringify(request.items);
-  const whole = itemsText.length > TOOL.storageLimit ? null : JSON.stringify(request);
+  const items = itemsText ?? JSON.stringify(request.items);
+  const whole = items.length > TOOL.storageLimit ? null : JSON.stringify(request);
   if (whole !== null && whole.length <= TOOL.storageLimit) return { stored: whole, itemsText: null };
-  return { stored: JSON.stringify({ ...request, items: [], handOff: true }), itemsText };
+  return { stored: JSON.stringify({ ...request, items: [], handOff: true }), itemsText: items };
+}
+
+/**
+ * The JSON text of a list's items, made `TOOL.itemsPerTurn` items at a time,
+ * each slice in a turn of its own (the first one too: the caller may just
+ * have received or built the list).
+ * @param {any[]} items
+ * @param {() => Promise<void>} [turn]
+ * @returns {Promise<string>} the same text as JSON.stringify(items)
+ */
+export async function itemsTextInTurns(items, turn = nextTurn) {
+  const parts = [];
+  for (let at = 0; at < items.length; at += TOOL.itemsPerTurn) {
+    await turn();
+    // A slice's text without its brackets; a slice is never empty.
+    parts.push(JSON.stringify(items.slice(at, at + TOOL.itemsPerTurn)).slice(1, -1));
+  }
+  return `[${parts.join(",")}]`;
 }
 
 /**
@@ -91,14 +103,13 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
   const deps = toolDeps;
   const id = makeToolId(deps.now(), deps.random);
   const storageKey = TOOL.storagePrefix + id;
-  // A long list is made into text in a turn of its own, before its window
-  // opens: the caller may just have received or built it, and the window
-  // shows no sooner than the page it shares a thread with is free.
-  if (Array.isArray(request?.items) && request.items.length > TOOL.rowsAtOnce) await deps.nextTurn();
-  // Local storage has a small quota shared with the settings: a long list is
-  // kept by the shell as one text once the window's page asks for it, and the
-  // page is told where to take it.
-  const { stored, itemsText } = storedRequest(request);
+  // A long list is made into text over turns of their own, before its
+  // window opens: the window shows no sooner than the page it shares a thread
+  // with is free. Local storage has a small quota shared with the settings:
+  // a long list is kept by the shell as one text once the window's page asks
+  // for it, and the page is told where to take it.
+  const long = Array.isArray(request?.items) && request.items.length > TOOL.rowsAtOnce;
+  const { stored, itemsText } = storedRequest(request, long ? await itemsTextInTurns(request.items, deps.nextTurn) : undefined);
   const handOff = itemsText !== null;
   try {
     deps.storage().setItem(storageKey, stored);
