@@ -95,8 +95,6 @@ export const LOCAL = Object.freeze({
   resultsTitle: "全文搜索结果",
   resultsPageSize: 100,
   resultsSize: Object.freeze({ width: 760, height: 520 }),
-  previewBefore: 14,
-  previewAfter: 24,
 });
 
 /** Smart chapters for local books (the option "智能提取正文"); the core splits them. */

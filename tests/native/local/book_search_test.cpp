@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 
 namespace sornel::local {
 namespace {
@@ -18,6 +20,24 @@ TEST(FindHits, NonOverlappingHitsWithPreviewsPerChapter) {
   EXPECT_EQ(hits[2].preview, "前 啊啊后");
   EXPECT_TRUE(find_hits(book, "").empty());
   EXPECT_TRUE(find_hits(book, "缺失").empty());
+}
+
+TEST(FindHits, TheNeedleIsUsedExactlyAsTyped) {
+  struct Case {
+    const char* text;
+    const char* needle;
+    std::size_t hits;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Rain rain", "rain", 1},  // case matters
+           {"a  b a b", "a b", 1},    // so does white space
+           {"啊啊啊", "啊", 3},
+           {"啊啊啊", "啊啊", 1},  // hits never overlap
+           {"ＡＢ AB", "AB", 1},   // no width folding
+       }) {
+    const LocalBook book = split_chapters(c.text, "书.txt");
+    EXPECT_EQ(find_hits(book, c.needle).size(), c.hits) << c.text << " / " << c.needle;
+  }
 }
 
 TEST(FindHits, AWordCutByAWrapIsNotFound) {
