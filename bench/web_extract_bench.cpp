@@ -2,8 +2,9 @@
 // 5,000-chapter catalog, a 12 MiB page of one paragraph and two 12 MiB pages
 // built to be expensive), with warm and cold memory (see memory_state.h), beside
 // references measured in the same run: parsing alone, memcpy, the naive
-// per-candidate computation the document index replaces, and ICU regex for
-// the chapter-title pattern. The summary prints ratios.
+// per-candidate computation the document index replaces, ICU regex for the
+// chapter-title pattern, and a URL record per link address. The summary
+// prints ratios.
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -19,6 +20,7 @@
 #include "collecting_reporter.h"
 #include "html/document.h"
 #include "memory_state.h"
+#include "url/resolver.h"
 #include "url/url.h"
 #include "web/catalog.h"
 #include "web/chapter_title.h"
@@ -189,6 +191,34 @@ std::vector<std::string> link_texts(const std::string& page) {
   return texts;
 }
 
+std::vector<std::string> link_hrefs(const std::string& page) {
+  auto document = sornel::html::Document::parse(page);
+  std::vector<std::string> hrefs;
+  for (const auto& anchor : sornel::web::link_elements(document))
+    hrefs.emplace_back(anchor.attribute("href").value_or(""));
+  return hrefs;
+}
+
+// Every link address of the page resolved against the page's address: through
+// one prepared base, or each parsed into a URL record and serialized.
+void run_resolve(benchmark::State& state, const std::string& page, bool prepared) {
+  const auto hrefs = link_hrefs(page);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    if (prepared) {
+      sornel::url::Resolver resolver(corpus().base);
+      for (const auto& href : hrefs) bytes += resolver.href(href).value_or("").size();
+    } else {
+      for (const auto& href : hrefs) {
+        auto url = sornel::url::parse(href, &corpus().base);
+        bytes += url ? url->href().size() : 0;
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["links"] = static_cast<double>(hrefs.size());
+}
+
 void run_title_pattern(benchmark::State& state, const std::string& page) {
   const auto texts = link_texts(page);
   for (auto _ : state) {
@@ -249,6 +279,8 @@ void extract_catalog_12m_cold(benchmark::State& s) { run_catalog(s, corpus().big
 void parse_catalog_12m_cold(benchmark::State& s) { run_parse(s, corpus().big_catalog, true); }
 void title_pattern_12m(benchmark::State& s) { run_title_pattern(s, corpus().big_catalog); }
 void title_icu_regex_12m(benchmark::State& s) { run_title_icu_regex(s, corpus().big_catalog); }
+void resolve_links_12m(benchmark::State& s) { run_resolve(s, corpus().big_catalog, true); }
+void parse_links_12m(benchmark::State& s) { run_resolve(s, corpus().big_catalog, false); }
 
 BENCHMARK(extract_page_200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_200k)->Unit(benchmark::kMillisecond);
@@ -274,6 +306,8 @@ BENCHMARK(extract_catalog_12m_cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_catalog_12m_cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(title_pattern_12m)->Unit(benchmark::kMillisecond);
 BENCHMARK(title_icu_regex_12m)->Unit(benchmark::kMillisecond);
+BENCHMARK(resolve_links_12m)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_links_12m)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -315,6 +349,11 @@ int main(int argc, char** argv) {
       "(ICU regex would be x%.3f)\n",
       ms("extract_catalog_12m"), ratio("parse_catalog_12m", "extract_catalog_12m"),
       ratio("title_pattern_12m", "extract_catalog_12m"), ratio("title_icu_regex_12m", "extract_catalog_12m"));
+  std::printf(
+      "  the 12 MiB catalog's link addresses: resolved through one prepared base x%.3f of extract_catalog; "
+      "parsing each into a record and serializing it would be x%.3f (x%.2f the prepared base)\n",
+      ratio("resolve_links_12m", "extract_catalog_12m"), ratio("parse_links_12m", "extract_catalog_12m"),
+      ratio("parse_links_12m", "resolve_links_12m"));
   std::printf("  extraction time / our parse time of the same page (warm memory; cold memory):\n");
   const auto row = [&](const char* label, const std::string& extract, const std::string& parse) {
     std::printf("    %-30s x%5.2f", label, ratio(extract.c_str(), parse.c_str()));
