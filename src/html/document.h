@@ -59,6 +59,8 @@ class Element {
   // The data of every text node in this element's subtree, in document order.
   // Text inside script, style, noscript and template counts; comments do not.
   std::vector<std::string_view> descendant_texts() const;
+  // The same, appended to `out` (which a caller may keep for the next element).
+  void descendant_texts(std::vector<std::string_view>& out) const;
   // This element and its subtree in document order, without recursion or
   // allocation: enter and leave for every element, text for every text node
   // (the texts descendant_texts() gives); comments are skipped.

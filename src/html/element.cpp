@@ -109,6 +109,11 @@ std::vector<Node> Element::children() const {
 
 std::vector<std::string_view> Element::descendant_texts() const {
   std::vector<std::string_view> out;
+  descendant_texts(out);
+  return out;
+}
+
+void Element::descendant_texts(std::vector<std::string_view>& out) const {
   // Pre-order walk without recursion: nesting can be tens of thousands deep.
   myhtml_tree_node_t* node = node_->child;
   while (node != nullptr) {
@@ -120,7 +125,6 @@ std::vector<std::string_view> Element::descendant_texts() const {
     while (node != node_ && node->next == nullptr) node = node->parent;
     node = node == node_ ? nullptr : node->next;
   }
-  return out;
 }
 
 void Element::walk(TreeWalker& walker) const {

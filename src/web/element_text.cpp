@@ -7,6 +7,10 @@ namespace sornel::web {
 
 std::string normalise_text(const std::vector<std::string_view>& pieces) {
   std::string out;
+  // At most the pieces and a separator between each two: no growing copies.
+  std::size_t most = pieces.size();
+  for (std::string_view piece : pieces) most += piece.size();
+  out.reserve(most);
   bool newline_pending = false;
   for (std::string_view piece : pieces) {
     scan_words(piece, newline_pending, [&](std::string_view word, bool newline_before) {
@@ -20,7 +24,17 @@ std::string normalise_text(const std::vector<std::string_view>& pieces) {
   return out;
 }
 
-std::string element_text(const html::Element& element) { return normalise_text(element.descendant_texts()); }
+std::string element_text(const html::Element& element) {
+  // One list of pieces per thread, kept while it is small: pages have tens of
+  // thousands of links, each a piece or two.
+  constexpr std::size_t kKeptPieces = 1024;
+  thread_local std::vector<std::string_view> pieces;
+  pieces.clear();
+  element.descendant_texts(pieces);
+  std::string text = normalise_text(pieces);
+  if (pieces.capacity() > kKeptPieces) std::vector<std::string_view>().swap(pieces);
+  return text;
+}
 
 std::string first_text(const html::Document& document, std::initializer_list<std::string_view> selectors) {
   for (std::string_view selector : selectors) {
