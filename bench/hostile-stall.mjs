@@ -101,7 +101,9 @@ try {
       await app.eval("main", HEARTBEAT);
       add("normal page (reference)", await stallOf(app, `W.openWebPage(${JSON.stringify(site.url("/normal/1.html"))})`));
       const measure = async (name, open) => {
-        if (name.includes(ONLY)) add(name, await open());
+        if (!name.includes(ONLY)) return;
+        process.stderr.write(`run ${run + 1}: ${name}\n`);
+        add(name, await open());
       };
       for (const p of WEB_CASES) {
         await measure(`web ${p}`, () => stallOf(app, `W.openWebPage(${JSON.stringify(site.url(p))}).then(() => W.loadCatalog(false))`));
