@@ -162,7 +162,9 @@ void for_each_element(myhtml_tree_node_t* scope, Visit&& visit) {
 void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool first_only,
                     std::vector<Element>& out) {
   const Selector::Compiled& compiled = selector.compiled();
-  if (compiled.compound && (first_only || compiled.known_tag != MyHTML_TAG__UNDEF)) {
+  // Only with a known tag: then no node the walk skips (one without a tag)
+  // could have matched, and the result is the finder's.
+  if (compiled.compound && compiled.known_tag != MyHTML_TAG__UNDEF) {
     // The finder would collect every match before the first is taken, and
     // test each node more slowly than a tag id compare.
     for_each_element(scope, [&](myhtml_tree_node_t* node) {
