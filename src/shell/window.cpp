@@ -226,6 +226,9 @@ int Window::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_W
 
 Rect Window::outer() const {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  // Just shown again: until the server confirms a place, the frame reads
+  // where the window is not (0,0 for a moment on X11).
+  if (placing_ && restore_at_) return *restore_at_;
   if (gdk != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
     GdkRectangle r{};
     gdk_window_get_frame_extents(gdk, &r);
@@ -258,6 +261,7 @@ void Window::show() {
   if (visible()) return;
   // Window managers may place a re-mapped window anew: put it back where it was.
   if (restore_at_) gtk_window_move(window_, restore_at_->x, restore_at_->y);
+  placing_ = restore_at_.has_value();
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
@@ -444,6 +448,7 @@ void Window::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean Window::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* window = static_cast<Window*>(self);
+  window->placing_ = false;
   const Rect r = window->outer();
   const int s = window->scale();
   const Rect before = window->last_geometry_;

@@ -172,6 +172,7 @@ class Window {
   bool loaded_ = false;
   Rect last_geometry_{-1, -1, -1, -1};  // as last notified to the pages
   std::optional<Rect> restore_at_;     // where a hidden window shows again
+  bool placing_ = false;              // shown again, no configure since
 };
 
 }  // namespace sornel::shell
