@@ -13,12 +13,16 @@ packages=(
   libicu-dev                            # UTS #46 for hosts, the GB18030 table generator, regex
   libmodest-dev                         # HTML parsing and selectors
   nlohmann-json3-dev                    # JSON records
+  libsqlite3-dev                        # the offline library of web books
+  libzip-dev                            # EPUB containers
+  libre2-dev                            # a reader's own chapter rule (linear-time matching)
   libdbusmenu-gtk3-dev libayatana-appindicator3-dev  # tray menu over D-Bus
   fonts-noto-cjk                        # Chinese text
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   libgumbo-dev                          # reference parser for the HTML benchmark only, never linked into the program
   libssl-dev                            # the download tests' local HTTPS server
+  epubcheck                             # checks the EPUB files the library exports
   clang libclang-rt-14-dev              # fuzzing and sanitizers
   nodejs                                # interface and end-to-end tests (node:test)
   xvfb xauth openbox xcompmgr xdotool dbus-x11  # a display for the real program
