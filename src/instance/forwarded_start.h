@@ -17,6 +17,10 @@ inline constexpr std::uint32_t kMaxPayload = 16u << 20;
 struct ForwardedStart {
   std::string working_directory;
   std::vector<std::string> arguments;  // the program path first
+  // The files to open as the sender found them (absolute, raw bytes), when
+  // it sent them in a frame of their own; they stand in for any file named
+  // in the arguments.
+  std::optional<std::vector<std::string>> paths = std::nullopt;
 };
 
 // Directory, "|", the arguments joined with "|", then one NUL. No escaping.

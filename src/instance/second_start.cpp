@@ -67,7 +67,10 @@ StartRequest read_start_request(const std::vector<std::string>& arguments, std::
 }
 
 void handle_second_start(const ForwardedStart& start, const SecondStartActions& actions) {
-  const StartRequest request = read_start_request(start.arguments, start.working_directory);
+  StartRequest request = read_start_request(start.arguments, start.working_directory);
+  // The sender's own list, whole, where it sent one: the arguments split at
+  // "|" and repaired to UTF-8 may no longer name its files.
+  if (start.paths) request.files = *start.paths;
   if (request.quit) {
     actions.request_quit();
   } else if (!request.files.empty()) {

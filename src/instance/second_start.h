@@ -48,7 +48,8 @@ struct SecondStartActions {
   std::function<void(const std::vector<std::string>&)> open_files;
 };
 
-// A forwarded start: "--quit-for-update" anywhere quits; files to open are
+// A forwarded start: "--quit-for-update" anywhere quits; files to open (the
+// start's own list when it sent one, else those named in its arguments) are
 // opened and the window brought forward; "--toggle" hides a shown reader and
 // shows a hidden one; any other start brings the window forward.
 void handle_second_start(const ForwardedStart& start, const SecondStartActions& actions);

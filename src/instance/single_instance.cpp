@@ -10,7 +10,9 @@
 
 #include <thread>
 
+#include "instance/open_paths.h"
 #include "instance/runtime_dir.h"
+#include "instance/second_start.h"
 
 namespace sornel::instance {
 
@@ -37,12 +39,34 @@ bool wait_for_lock(int fd, std::chrono::milliseconds wait) {
   }
 }
 
-// Hands the start over; true only once the running reader has answered.
-bool forward(const std::string& socket_path, const std::string& payload) {
+bool send_frame(int fd, std::uint32_t message, std::string_view body) {
+  const std::string frame = encode_frame(message, body);
+  return write_all(fd, frame.data(), frame.size());
+}
+
+Fd connect_same_user(const std::string& socket_path) {
   Fd fd = connect_to(socket_path);
-  if (!fd.valid() || !peer_is_same_user(fd.get())) return false;
-  const std::string frame = encode_frame(kForwardedStartMessage, payload);
-  if (!write_all(fd.get(), frame.data(), frame.size())) return false;
+  if (!fd.valid() || !peer_is_same_user(fd.get())) return Fd();
+  return fd;
+}
+
+// Hands the start over; true only once the running reader has answered.
+bool forward(const std::string& socket_path, const StartMessage& message) {
+  Fd fd = connect_same_user(socket_path);
+  if (!fd.valid()) return false;
+  if (message.paths) {
+    if (!send_frame(fd.get(), kOpenPathsMessage, build_paths_body(*message.paths))) return false;
+    char taken = 0;
+    if (!read_all(fd.get(), &taken, 1)) return false;
+    if (taken != kPathsTaken) {
+      // A reader from before the paths frame: it answered and let go. The
+      // start alone, as it knows it, on a connection of its own.
+      if (taken != 1) return false;
+      fd = connect_same_user(socket_path);
+      if (!fd.valid()) return false;
+    }
+  }
+  if (!send_frame(fd.get(), kForwardedStartMessage, message.payload)) return false;
   // No time limit, like a plain send: the reader answers after handling it.
   // A reader that ends before answering closes the connection instead, and
   // this start goes on waiting for the lock.
@@ -51,15 +75,19 @@ bool forward(const std::string& socket_path, const std::string& payload) {
 }
 
 gboolean on_message_socket(gint, GIOCondition, gpointer self) {
-  static_cast<SingleInstance*>(self)->serve_one();
+  static_cast<SingleInstance*>(self)->accept_waiting();
   return G_SOURCE_CONTINUE;
 }
 
+// Silent senders cannot pile up descriptors: past this many, the oldest goes.
+constexpr std::size_t kMaxConnections = 16;
+
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& dir, const std::string& payload,
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& dir, const StartMessage& message,
                                                         Handler handler, GuardTiming timing) {
   std::unique_ptr<SingleInstance> guard(new SingleInstance());
+  guard->sender_deadline_ = timing.sender;
   const std::string lock_path = dir + "/" + kLockName;
   const std::string socket_path = dir + "/" + kMessageSocketName;
 
@@ -70,7 +98,7 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& dir, 
   if (!try_lock(lock.get())) {
     const auto deadline = Clock::now() + timing.deadline;
     for (;;) {
-      if (forward(socket_path, payload)) return nullptr;
+      if (forward(socket_path, message)) return nullptr;
       if (Clock::now() >= deadline) break;
       if (wait_for_lock(lock.get(), timing.wait)) break;
     }
@@ -87,7 +115,11 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire_for_process(const std::v
                                                                     Handler handler) {
   auto dir = runtime_dir(true);
   if (!dir) return std::unique_ptr<SingleInstance>(new SingleInstance());
-  return acquire(*dir, build_payload(current_directory_text(), args), std::move(handler));
+  // The files go as the sender names them, from its own folder in bytes:
+  // the payload's text could not carry every path whole.
+  StartMessage message{build_payload(current_directory_text(), args),
+                       read_start_request(args, current_directory_bytes()).files};
+  return acquire(*dir, message, std::move(handler));
 }
 
 void SingleInstance::serve(const std::string& socket_path, Handler handler) {
@@ -99,28 +131,51 @@ void SingleInstance::serve(const std::string& socket_path, Handler handler) {
   // reader itself is not stopped for that.
   if (!bound) return;
   message_ = std::move(bound.value());
+  // Taking a connection never waits, even when its sender is gone by then.
+  const int flags = ::fcntl(message_.fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(message_.fd.get(), F_SETFL, flags | O_NONBLOCK);
   watch_ = g_unix_fd_add(message_.fd.get(), G_IO_IN, on_message_socket, this);
 }
 
 SingleInstance::~SingleInstance() { release(); }
 
-void SingleInstance::serve_one() {
-  Fd connection(::accept4(message_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!connection.valid()) return;
-  // Another user's process is refused, as another logon's would be.
-  if (!peer_is_same_user(connection.get())) return;
-  // A sender that stalls or trickles mid-frame must not hold the main thread
-  // for long: the whole frame has one deadline.
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  std::string header_bytes(8, '\0');
-  if (!read_all_before(connection.get(), header_bytes.data(), header_bytes.size(), deadline)) return;
-  const auto header = decode_frame_header(header_bytes);
-  if (!header) return;
-  std::string payload(header->length, '\0');
-  if (!read_all_before(connection.get(), payload.data(), payload.size(), deadline)) return;
-  if (header->message == kForwardedStartMessage && handler_) handler_(split_payload(payload));
-  const char answer = 1;
-  write_all(connection.get(), &answer, 1);
+void SingleInstance::accept_waiting() {
+  for (;;) {
+    Fd connection(::accept4(message_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!connection.valid()) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    // Another user's process is refused, as another logon's would be.
+    if (!peer_is_same_user(connection.get())) continue;
+    if (connections_.size() >= kMaxConnections) connections_.pop_front();
+    connections_.push_back(std::make_unique<StartConnection>(
+        std::move(connection), sender_deadline_,
+        [this](StartConnection& c, Frame frame) { return on_frame(c, std::move(frame)); },
+        [this](StartConnection& c) { forget(c); }));
+  }
+}
+
+StartConnection::Next SingleInstance::on_frame(StartConnection& connection, Frame frame) {
+  if (frame.message == kOpenPathsMessage) {
+    // One list, before the start it belongs to.
+    if (connection.paths) return StartConnection::Next::End;
+    auto paths = split_paths_body(frame.body);
+    if (!paths) return StartConnection::Next::End;
+    connection.paths = std::move(*paths);
+    return connection.answer(kPathsTaken) ? StartConnection::Next::Read : StartConnection::Next::End;
+  }
+  if (frame.message == kForwardedStartMessage && handler_) {
+    ForwardedStart start = split_payload(frame.body);
+    start.paths = std::move(connection.paths);
+    handler_(start);
+  }
+  connection.answer(1);
+  return StartConnection::Next::End;
+}
+
+void SingleInstance::forget(StartConnection& connection) {
+  connections_.remove_if([&](const auto& c) { return c.get() == &connection; });
 }
 
 void SingleInstance::release() {
@@ -128,6 +183,7 @@ void SingleInstance::release() {
     g_source_remove(watch_);
     watch_ = 0;
   }
+  connections_.clear();
   remove_socket_file(message_);
   message_.fd.reset();
   lock_.reset();

@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "instance/forwarded_start.h"
+#include "instance/start_connection.h"
 #include "instance/unix_socket.h"
 
 namespace sornel::instance {
@@ -18,6 +21,16 @@ namespace sornel::instance {
 struct GuardTiming {
   std::chrono::milliseconds deadline{5000};
   std::chrono::milliseconds wait{50};
+  // How long the reader gives a sender for its whole message; waiting costs
+  // the reader nothing, this only frees the connection.
+  std::chrono::milliseconds sender{10000};
+};
+
+// What a start hands over: the payload, and the files it asks to open when
+// it has them (sent in a frame of their own, see open_paths.h).
+struct StartMessage {
+  std::string payload;
+  std::optional<std::vector<std::string>> paths;
 };
 
 class SingleInstance {
@@ -30,8 +43,12 @@ class SingleInstance {
   // Otherwise this process is the running reader: it holds the lock (unless
   // the lock file could not be made at all) and serves forwarded starts on
   // the default main context.
-  static std::unique_ptr<SingleInstance> acquire(const std::string& dir, const std::string& payload,
+  static std::unique_ptr<SingleInstance> acquire(const std::string& dir, const StartMessage& message,
                                                  Handler handler, GuardTiming timing = {});
+  static std::unique_ptr<SingleInstance> acquire(const std::string& dir, const std::string& payload,
+                                                 Handler handler, GuardTiming timing = {}) {
+    return acquire(dir, StartMessage{payload, std::nullopt}, std::move(handler), timing);
+  }
 
   // The same for this process: its working directory and `args` (the
   // program path first), in the user's runtime folder. A folder that cannot
@@ -45,8 +62,11 @@ class SingleInstance {
   bool holds_lock() const { return lock_.valid(); }
   bool serving() const { return message_.fd.valid(); }
 
-  // Handles one waiting connection; the main loop calls it.
-  void serve_one();
+  // Takes the connections waiting at the socket; the main loop calls it.
+  // Their bytes are read as they come, never waited for.
+  void accept_waiting();
+  // Connections whose message is not yet complete.
+  std::size_t connections() const { return connections_.size(); }
 
   // End of the event loop: the socket goes first, then the lock, so that a
   // start waiting for the lock never finds our socket after taking over.
@@ -55,11 +75,15 @@ class SingleInstance {
  private:
   SingleInstance() = default;
   void serve(const std::string& socket_path, Handler handler);
+  StartConnection::Next on_frame(StartConnection& connection, Frame frame);
+  void forget(StartConnection& connection);
 
   Fd lock_;
   BoundSocket message_;
   guint watch_ = 0;
   Handler handler_;
+  std::chrono::milliseconds sender_deadline_{10000};
+  std::list<std::unique_ptr<StartConnection>> connections_;  // oldest first
 };
 
 }  // namespace sornel::instance

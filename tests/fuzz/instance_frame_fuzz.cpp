@@ -2,6 +2,9 @@
 // frame header, then the payload split into directory and arguments. No
 // crash, no oversized allocation, valid UTF-8 out, and splitting is stable:
 // rebuilding the payload from the split pieces gives the same pieces back.
+// The same bytes as a stream cut anywhere give the same whole frames, and a
+// paths frame's list, when it is one, is absolute paths that build back to
+// the same body.
 #include <glib.h>
 
 #include <cstdint>
@@ -11,6 +14,8 @@
 #include <string_view>
 
 #include "instance/forwarded_start.h"
+#include "instance/frame_reader.h"
+#include "instance/open_paths.h"
 
 namespace {
 
@@ -25,11 +30,35 @@ bool valid_utf8(const std::string& text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != 0;
 }
 
+// The bytes as they might come off the socket, in pieces of a size the
+// input picks: every frame given out is one the bytes hold, in order.
+void check_stream(std::string_view bytes) {
+  using namespace sornel::instance;
+  const std::size_t step = bytes.empty() ? 1 : static_cast<unsigned char>(bytes[0]) % 13 + 1;
+  FrameReader reader;
+  std::size_t consumed = 0;
+  for (std::size_t at = 0; at < bytes.size() && !reader.broken(); at += step) {
+    reader.feed(bytes.substr(at, step));
+    while (auto frame = reader.next()) {
+      const std::string again = encode_frame(frame->message, frame->body);
+      require(bytes.substr(consumed, again.size()) == again, "a frame is the bytes sent");
+      consumed += again.size();
+      if (frame->message != kOpenPathsMessage) continue;
+      if (auto paths = split_paths_body(frame->body)) {
+        for (const auto& path : *paths) require(!path.empty() && path.front() == '/', "paths are absolute");
+        require(build_paths_body(*paths) == frame->body, "a list builds back to its body");
+      }
+    }
+    require(reader.waiting() <= bytes.size() - consumed, "holds no more than what is unread");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sornel::instance;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check_stream(bytes);
   const auto header = decode_frame_header(bytes.substr(0, 8));
   if (size < 8) {
     require(!header, "a short header is refused");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,38 @@ TEST(SecondStart, TogglesOpensOrShows) {
     handle_second_start({dir.path(), c.arguments}, actions.get());
     EXPECT_EQ(actions.calls, c.calls) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(actions.files, c.files) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+// The sender's own list stands in for what the split payload names: a "|"
+// or a byte that is not UTF-8 in a path would otherwise lose the file.
+TEST(SecondStart, TheSendersPathsStandInForTheArguments) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::vector<std::string>> paths;
+    std::vector<std::string> calls;
+    std::vector<std::string> files;
+  };
+  const std::string odd = "/books/\xb6\xc1|a.txt";
+  const std::vector<Case> cases = {
+      {"a bar in the name", {"/bin/sornel", "books/a", "b.txt"}, std::vector<std::string>{"/w/books/a|b.txt"},
+       {"open", "show"}, {"/w/books/a|b.txt"}},
+      {"bytes that are not UTF-8", {"/bin/sornel", "/books/\xEF\xBF\xBD", "a.txt"}, std::vector<std::string>{odd},
+       {"open", "show"}, {odd}},
+      {"an empty list: no files, whatever the arguments say", {"/bin/sornel", "gone.txt", "--toggle"},
+       std::vector<std::string>{}, {"toggle"}, {}},
+      {"the quit switch still wins", {"/bin/sornel", "--quit-for-update"}, std::vector<std::string>{"/w/a.txt"},
+       {"quit"}, {}},
+      {"no list: the arguments as before", {"/bin/sornel", "b.txt"}, std::nullopt, {"open", "show"}, {"/w/b.txt"}},
+  };
+  for (const auto& c : cases) {
+    Actions actions;
+    ForwardedStart start{"/w", c.arguments};
+    start.paths = c.paths;
+    handle_second_start(start, actions.get());
+    EXPECT_EQ(actions.calls, c.calls) << c.name;
+    EXPECT_EQ(actions.files, c.files) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "instance/open_paths.h"
 #include "instance/runtime_dir.h"
 #include "temp_dir.h"
 
@@ -19,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-const GuardTiming kQuick{300ms, 50ms};
+const GuardTiming kQuick{300ms, 50ms, 2s};
 
 // Runs the default main context until `done` or a generous limit.
 template <typename T>
@@ -205,8 +206,8 @@ TEST(SingleInstance, OtherMessagesAreAnsweredButIgnoredAndBadFramesDropped) {
   }
 }
 
-// A sender that trickles its frame a byte at a time would otherwise hold the
-// main thread for as long as it likes; it is cut off part way instead.
+// A sender that trickles its frame a byte at a time would otherwise keep its
+// connection for as long as it likes; it is cut off part way instead.
 TEST(SingleInstance, ASenderTricklingItsFrameIsCutOff) {
   TempDir dir;
   int calls = 0;
@@ -229,11 +230,8 @@ TEST(SingleInstance, ASenderTricklingItsFrameIsCutOff) {
     char reply = 0;
     return read_all(fd.get(), &reply, 1) ? reply : -1;
   });
-  // The reader serves the connection inside one main-loop turn.
-  for (int i = 0; i < 200 && answer.wait_for(0ms) != std::future_status::ready; ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(5ms);
-  }
+  // The loop keeps turning while the bytes trickle in; the deadline ends it.
+  ASSERT_TRUE(serve_until_ready(answer));
   EXPECT_EQ(answer.get(), -1);
   EXPECT_TRUE(cut_off.load()) << "the whole frame got through";
   EXPECT_EQ(calls, 0);
@@ -260,6 +258,97 @@ TEST(SingleInstance, AnotherUsersStartIsRefused) {
   ASSERT_TRUE(serve_until_ready(child));
   EXPECT_EQ(child.get(), 1) << "no answer for another user";
   EXPECT_EQ(calls, 0);
+}
+
+
+// A peer that sends the start of a header and then nothing: the reader's
+// loop goes on, and a real start that comes meanwhile is handled while the
+// silent connection is still waiting.
+TEST(SingleInstance, AHalfSentMessageNeverHoldsTheLoop) {
+  TempDir dir;
+  std::vector<ForwardedStart> received;
+  auto guard = SingleInstance::acquire(dir.path(), "", [&](const ForwardedStart& s) { received.push_back(s); },
+                                       GuardTiming{300ms, 50ms, 60s});
+  const std::string socket_path = dir.path() + "/" + kMessageSocketName;
+  std::vector<Fd> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(connect_to(socket_path));
+    ASSERT_TRUE(silent.back().valid());
+    ASSERT_TRUE(write_all(silent.back().get(), "\x01\x00\x00\x00", 4));
+  }
+  auto second = std::async(std::launch::async, [&] {
+    return SingleInstance::acquire(dir.path(), build_payload("/w", {"/bin/sornel", "--x"}), nullptr, kQuick) == nullptr;
+  });
+  ASSERT_TRUE(serve_until_ready(second));
+  EXPECT_TRUE(second.get());
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"/bin/sornel", "--x"}));
+  EXPECT_EQ(guard->connections(), 3u) << "the silent senders are still waited for, not waited on";
+}
+
+// Silent connections beyond a handful give way, oldest first: they cannot
+// use up the reader's descriptors.
+TEST(SingleInstance, SilentConnectionsAreBounded) {
+  TempDir dir;
+  auto guard = SingleInstance::acquire(dir.path(), "", nullptr, GuardTiming{300ms, 50ms, 60s});
+  const std::string socket_path = dir.path() + "/" + kMessageSocketName;
+  std::vector<Fd> silent;
+  for (int i = 0; i < 40; ++i) {
+    silent.push_back(connect_to(socket_path));
+    ASSERT_TRUE(silent.back().valid());
+    for (int turn = 0; turn < 5; ++turn) g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_LE(guard->connections(), 16u);
+  char byte = 0;
+  EXPECT_FALSE(read_all(silent.front().get(), &byte, 1)) << "the oldest was let go";
+}
+
+// The files go whole, in a frame of their own; the payload stays as it was.
+TEST(SingleInstance, TheFilesToOpenArriveWhole) {
+  TempDir dir;
+  std::vector<ForwardedStart> received;
+  auto primary = SingleInstance::acquire(dir.path(), "", [&](const ForwardedStart& s) { received.push_back(s); },
+                                         kQuick);
+  const std::vector<std::string> paths = {"/books/a|b.txt", std::string("/\xb6\xc1|dir/rel.txt")};
+  const std::string payload = build_payload("", {"/bin/sornel", "books/a|b.txt"});
+  auto second = std::async(std::launch::async, [&] {
+    return SingleInstance::acquire(dir.path(), StartMessage{payload, paths}, nullptr, kQuick) == nullptr;
+  });
+  ASSERT_TRUE(serve_until_ready(second));
+  EXPECT_TRUE(second.get());
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].paths, paths);
+  EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"/bin/sornel", "books/a", "b.txt"}));
+}
+
+// A reader from before the paths frame answers it as an unknown message and
+// lets go; the start is then sent alone, as that reader knows it.
+TEST(SingleInstance, AnOlderReaderStillGetsTheStart) {
+  TempDir dir;
+  const std::string socket_path = dir.path() + "/" + kMessageSocketName;
+  auto bound = listen_at(socket_path, true);
+  ASSERT_TRUE(bound);
+  ForeignLock held(dir.path());
+  auto older = std::async(std::launch::async, [&] {
+    std::vector<std::uint32_t> messages;
+    for (int i = 0; i < 2; ++i) {
+      Fd c(::accept(bound->fd.get(), nullptr, nullptr));
+      std::string header(8, '\0');
+      if (!read_all(c.get(), header.data(), 8)) break;
+      const auto h = decode_frame_header(header);
+      std::string body(h->length, '\0');
+      read_all(c.get(), body.data(), body.size());
+      messages.push_back(h->message);
+      const char handled = 1;
+      write_all(c.get(), &handled, 1);
+    }
+    return messages;
+  });
+  auto second = SingleInstance::acquire(dir.path(), StartMessage{build_payload("", {"p"}), std::vector<std::string>{"/a.txt"}},
+                                        nullptr, GuardTiming{10s, 50ms, 2s});
+  EXPECT_FALSE(second) << "handed over";
+  ASSERT_EQ(older.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(older.get(), (std::vector<std::uint32_t>{kOpenPathsMessage, kForwardedStartMessage}));
 }
 
 }  // namespace
