@@ -1,5 +1,7 @@
 #include "text/text_file.h"
 
+#include "text/page_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,7 +94,9 @@ std::string file_name_of(const std::string& path) {
   return std::string(last);
 }
 
-Result<TextFile> read_text_file(const std::string& path) {
+Result<TextFile> read_text_file(const std::string& page_path) {
+  // The page's text for the path; the answer keeps it as the page gave it.
+  const std::string path = path_from_page(page_path);
   // 1. Metadata, links followed.
   struct stat info {};
   int error = 0;
@@ -106,7 +110,9 @@ Result<TextFile> read_text_file(const std::string& path) {
   // 4. The whole file.
   auto opened = open_text_file(path);
   if (!opened) return fail(opened.error());
-  return read_opened_file(std::move(opened).value(), path);
+  auto file = read_opened_file(std::move(opened).value(), path);
+  if (file) file->path = page_path;
+  return file;
 }
 
 Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit) {
@@ -140,7 +146,7 @@ std::vector<std::string> existing_files(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     struct stat info {};
     int error = 0;
-    if (is_regular_file(path, info, error)) kept.push_back(path);
+    if (is_regular_file(path_from_page(path), info, error)) kept.push_back(path);
   }
   return kept;
 }

@@ -27,6 +27,7 @@ struct TextFile {
 // or "无法读取文件：…"; the cause is the system's text and " (os error N)".
 // Whatever takes the file's place meanwhile (a FIFO, a device, a file that
 // grows), the call neither waits on it nor reads more than the limit.
+// `path` is as a page holds it (see page_path.h).
 Result<TextFile> read_text_file(const std::string& path);
 
 // The two steps after the path's metadata, apart so that a file swapped or
@@ -44,7 +45,7 @@ Result<TextFile> read_opened_file(OpenedFile file, const std::string& path,
                                   std::uint64_t limit = kMaxTextFileSize);
 
 // The entries naming an existing regular file (links followed), in the
-// given order, duplicates kept. Never fails.
+// given order, duplicates kept; paths as the pages hold them. Never fails.
 std::vector<std::string> existing_files(const std::vector<std::string>& paths);
 
 // {"path","name","text"}, in that order.
