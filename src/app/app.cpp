@@ -18,9 +18,11 @@
 #include "instance/app_icon.h"
 #include "instance/reader_tray.h"
 #include "instance/forwarded_start.h"
+#include "instance/open_paths.h"
 #include "instance/runtime_dir.h"
 #include "instance/second_start.h"
 #include "shell/hook_points.h"
+#include "text/page_path.h"
 #ifdef SORNEL_TEST_HOOK
 #include "shell/test_hook.h"
 #endif
@@ -54,7 +56,7 @@ int App::run_reader(const std::vector<std::string>& args) {
   if (!guard_) return 0;
   // This start is the reader: it opens the files it was given ("--toggle"
   // just starts it).
-  files_to_open_ = instance::read_start_request(args, instance::current_directory_text()).files;
+  files_to_open_ = instance::read_start_request(args, instance::current_directory_bytes()).files;
 
   gdk_set_allowed_backends(kAllowedBackends);
   int argc = 0;
@@ -64,7 +66,13 @@ int App::run_reader(const std::vector<std::string>& args) {
   register_commands(
       shell_.commands(), state_,
       [this](const std::string& label) { return std::make_unique<ShellWindowAccess>(shell_, label); },
-      [this](std::string text) { return shell_.serve_once(std::move(text)); });
+      TextServer{[this](std::string text, const std::string& reader) { return shell_.serve_once(std::move(text), reader); },
+                 [this](const std::string& reader, const std::string& slot) {
+                   return shell_.begin_text_turn(reader, slot);
+                 },
+                 [this](std::string text, const std::string& reader, const std::string& slot, std::uint64_t turn) {
+                   return shell_.serve_in_turn(std::move(text), reader, slot, turn);
+                 }});
   register_desktop_commands();
   shell_.set_close_handler([this](shell::Window& window) { return on_close_requested(window); });
   shell_.set_drop_handler([this](shell::Window& window, const std::vector<std::string>& paths) {
@@ -170,7 +178,9 @@ Result<shell::Done> App::start_up_step() {
 void App::register_desktop_commands() {
   shell_.commands().add({"take_files_to_open", {}, shell::RunsOn::MainThread,
                          [this](const shell::Json&, const shell::CallContext&) -> Result<shell::Json> {
-                           shell::Json files(std::move(files_to_open_));
+                           // As the page can hold them: a name that is not UTF-8 as its address.
+                           shell::Json files = shell::Json::array();
+                           for (const auto& file : files_to_open_) files.push_back(text::path_for_page(file));
                            files_to_open_.clear();
                            return files;
                          }});

@@ -21,6 +21,9 @@ using shell::RunsOn;
 
 namespace {
 
+// The text an open sends with its answer is kept in this slot of its window.
+constexpr const char* kOpenSlot = "open_local_book";
+
 // The optional "smart" argument: the smart reading when true; absent, null or false is the exact one.
 bool wants_smart(const Json& args) { return args.contains("smart") && args["smart"].is_boolean() && args["smart"].get<bool>(); }
 
@@ -48,10 +51,10 @@ Result<Json> fetch_catalog(const Json& args, const CallContext&) {
 
 // The book's text goes by its own address: as a string inside the answer it
 // would be copied and parsed several times on the way into the page.
-Result<Json> read_text_file(const Json& args, const TextServer& serve_text) {
+Result<Json> read_text_file(const Json& args, const CallContext& context, const TextServer& serve_text) {
   auto file = text::read_text_file(args["path"].get<std::string>());
   if (!file) return fail(file.error());
-  auto address = serve_text(std::move(file->text));
+  auto address = serve_text.serve(std::move(file->text), context.window_label);
   if (!address) return fail(address.error());
   return Json{{"path", file->path}, {"name", file->name}, {"textUrl", *address}};
 }
@@ -60,9 +63,13 @@ Result<Json> read_text_file(const Json& args, const TextServer& serve_text) {
 // caller's window: the page gets the chapter list, then one chapter at a
 // time, never the whole text. The lines where each chapter starts come in
 // both splits, to find the same place in the other view. A "chapter" asked
-// for comes with the answer by its address, sparing the page a round trip.
+// for comes with the answer by its address, sparing the page a round trip;
+// only the window's newest such open keeps it: the text of an open that a
+// later one overtook goes at once (the page would never take it).
 Result<Json> open_local_book(const Json& args, const CallContext& context, AppState& state,
                              const TextServer& serve_text) {
+  const bool with_chapter = args.contains("chapter") && args["chapter"].is_number();
+  const std::uint64_t turn = with_chapter ? serve_text.begin_turn(context.window_label, kOpenSlot) : 0;
   auto file = text::read_text_file(args["path"].get<std::string>());
   if (!file) return fail(file.error());
   const bool smart = wants_smart(args);
@@ -86,12 +93,15 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
     answer["starts"] = std::move(starts);
     answer["smart"] = true;
   }
-  if (args.contains("chapter") && args["chapter"].is_number()) {
+  if (with_chapter) {
     const std::size_t index = std::min<std::uint64_t>(args["chapter"].get<std::uint64_t>(), book.chapters.size() - 1);
-    auto address = serve_text(std::string(local::chapter_text(book, index)));
+    auto address =
+        serve_text.serve_in_turn(std::string(local::chapter_text(book, index)), context.window_label, kOpenSlot, turn);
     if (!address) return fail(address.error());
-    answer["chapter"] = index;
-    answer["textUrl"] = *address;
+    if (*address) {
+      answer["chapter"] = index;
+      answer["textUrl"] = **address;
+    }
   }
   answer["book"] = state.books.put(context.window_label, std::move(book));
   return answer;
@@ -103,7 +113,7 @@ Result<Json> book_chapter(const Json& args, const CallContext& context, AppState
   if (!book) return fail(book.error());
   const auto index = args["index"].get<std::uint64_t>();
   if (index >= (*book)->chapters.size()) return fail("没有这一章。");
-  auto address = serve_text(std::string(local::chapter_text(**book, index)));
+  auto address = serve_text.serve(std::string(local::chapter_text(**book, index)), context.window_label);
   if (!address) return fail(address.error());
   return Json{{"textUrl", *address}};
 }
@@ -128,7 +138,7 @@ Result<Json> search_book(const Json& args, const CallContext& context, AppState&
     if (!lines.empty()) lines += '\n';
     lines += std::to_string(hit.chapter) + '\t' + std::to_string(hit.offset) + '\t' + hit.preview;
   }
-  auto address = serve_text(std::move(lines));
+  auto address = serve_text.serve(std::move(lines), context.window_label);
   if (!address) return fail(address.error());
   return Json{{"count", hits.size()}, {"hitsUrl", *address}};
 }
@@ -144,7 +154,9 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
   table.add(
       {"fetch_catalog", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_catalog});
   table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool,
-             [serve_text](const Json& args, const CallContext&) { return read_text_file(args, serve_text); }});
+             [serve_text](const Json& args, const CallContext& context) {
+               return read_text_file(args, context, serve_text);
+             }});
   table.add({"open_local_book",
              {{"path", ArgType::Text}, {"smart", ArgType::Boolean, true}, {"chapter", ArgType::Count, true}},
              RunsOn::WorkerPool,

@@ -7,6 +7,7 @@
 #include "shell/page_origin.h"
 #include "shell/shell.h"
 #include "shell/window.h"
+#include "shell/window_role.h"
 
 namespace sornel::shell {
 
@@ -80,8 +81,6 @@ void BridgeReply::settle(const Result<Json>& result) {
     reject(result.error());
   }
 }
-
-bool may_use_shell_operations(const std::string& label) { return label == "main" || label.rfind("tool-", 0) == 0; }
 
 namespace {
 
@@ -221,6 +220,10 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
   const std::string method = request["method"].get<std::string>();
   const Json params = request.contains("params") && request["params"].is_object() ? request["params"] : Json::object();
   auto settle = [answer](Result<Json> result) { answer->settle(result); };
+  if (!may_use_commands(window.label())) {
+    answer->reject("此窗口无权使用该操作：" + method + "。");
+    return;
+  }
 
   if (method == "invoke") {
     auto command = text_param(params, "command");
@@ -230,10 +233,10 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     // entries built as engine values here would hold the main loop for seconds.
     // A long answer is kept by address and taken in pieces (takeText).
     shell.commands().dispatch(*command, args, CallContext{window.label()}, shell,
-                              [answer, &shell](AnswerText text) {
+                              [answer, &shell, label = window.label()](AnswerText text) {
                                 if (!text) return answer->reject(text.error());
                                 if (text->size() <= kPieceBytes) return answer->resolve_text(*text);
-                                auto address = shell.serve_once(std::move(*text));
+                                auto address = shell.serve_once(std::move(*text), label);
                                 if (!address) return answer->reject(address.error());
                                 answer->resolve(Json{{"address", *address}});
                               });
@@ -242,7 +245,7 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
   if (method == "takeText") {
     auto address = text_param(params, "address");
     if (!address) return answer->reject(address.error());
-    auto piece = shell.take_served_piece(*address, kPieceBytes);
+    auto piece = shell.take_served_piece(*address, window.label(), kPieceBytes);
     if (!piece) return answer->reject(piece.error());
     return answer->resolve_piece(piece->text, piece->more);
   }
@@ -251,18 +254,26 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     return;
   }
   if (method == "serveText") {
-    // A long text for another window of ours, taken once by its address. It
-    // comes in pieces: with an address, the piece goes at that text's end.
+    // A long text for another window of ours ("for", this one when absent),
+    // taken once by its address and by that window only. It comes in
+    // pieces: with an address, the piece goes at the end of the text this
+    // window began.
     auto text = text_param(params, "text");
     if (!text) return answer->reject(text.error());
     if (params.contains("address")) {
       auto address = text_param(params, "address");
       if (!address) return answer->reject(address.error());
-      auto added = shell.append_served_text(*address, *text);
+      auto added = shell.append_served_text(*address, window.label(), *text);
       if (!added) return answer->reject(added.error());
       return answer->resolve(*address);
     }
-    auto address = shell.serve_once(std::move(*text));
+    std::string reader = window.label();
+    if (params.contains("for")) {
+      auto target = text_param(params, "for");
+      if (!target) return answer->reject(target.error());
+      reader = *target;
+    }
+    auto address = shell.serve_once(std::move(*text), reader, window.label());
     if (!address) return answer->reject(address.error());
     return answer->resolve(*address);
   }

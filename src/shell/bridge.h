@@ -44,7 +44,4 @@ using ReplyPtr = std::shared_ptr<BridgeReply>;
 // Main thread, from the window's script message handler.
 void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
 
-// Whether a window may use the shell's operations beyond the six commands.
-bool may_use_shell_operations(const std::string& label);
-
 }  // namespace sornel::shell

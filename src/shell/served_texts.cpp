@@ -31,21 +31,60 @@ Result<std::string> random_token() {
   return token;
 }
 
-ServedTexts::ServedTexts(Clock::duration lifetime, std::function<Clock::time_point()> now)
-    : lifetime_(lifetime), now_(std::move(now)) {}
+ServedTexts::ServedTexts(Clock::duration lifetime, std::function<Clock::time_point()> now, Limits limits)
+    : lifetime_(lifetime), now_(std::move(now)), limits_(limits) {}
 
-Result<std::string> ServedTexts::put(std::string text) {
-  auto token = random_token();
-  if (!token) return token;
+namespace {
+
+constexpr const char* kTooLarge = "文本过大，无法交给页面。";
+
+}  // namespace
+
+Result<std::string> ServedTexts::put(std::string text, std::string reader, std::string writer) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
+  return put_locked(std::move(text), std::move(reader), std::move(writer), now);
+}
+
+Result<std::string> ServedTexts::put_locked(std::string text, std::string reader, std::string writer,
+                                            Clock::time_point now) {
+  if (text.size() > limits_.bytes) return fail(kTooLarge);
+  auto token = random_token();
+  if (!token) return token;
   drop_expired_locked(now);
-  entries_.insert_or_assign(*token, Entry{std::move(text), 0, now + lifetime_});
+  make_room_locked(text.size(), true, {});
+  bytes_ += text.size();
+  const std::size_t size = text.size();
+  entries_.insert_or_assign(*token, Entry{std::move(text), std::move(reader), std::move(writer), next_order_++, 0,
+                                          now + lifetime_, size});
   return token;
 }
 
-std::optional<std::string> ServedTexts::take(std::string_view token) {
-  auto piece = take_piece(token, std::string::npos);
+std::uint64_t ServedTexts::begin_turn(const std::string& reader, const std::string& slot) {
+  std::lock_guard lock(mutex_);
+  Slot& s = slots_[{reader, slot}];
+  if (auto it = entries_.find(s.token); !s.token.empty() && it != entries_.end()) erase_locked(it);
+  s.token.clear();
+  return ++s.turn;
+}
+
+Result<std::optional<std::string>> ServedTexts::put_in_turn(std::string text, const std::string& reader,
+                                                            const std::string& slot, std::uint64_t turn) {
+  const auto now = now_();
+  std::lock_guard lock(mutex_);
+  auto found = slots_.find({reader, slot});
+  if (found == slots_.end() || found->second.turn != turn) return std::optional<std::string>();
+  auto token = put_locked(std::move(text), reader, {}, now);
+  if (!token) return fail(token.error());
+  // Looked up again: making room may have touched the slots' texts, not the slots.
+  Slot& s = slots_[{reader, slot}];
+  if (auto it = entries_.find(s.token); !s.token.empty() && it != entries_.end()) erase_locked(it);
+  s.token = *token;
+  return std::optional<std::string>(*token);
+}
+
+std::optional<std::string> ServedTexts::take(std::string_view token, std::string_view reader) {
+  auto piece = take_piece(token, reader, std::string::npos);
   if (!piece) return std::nullopt;
   return std::move(piece->text);
 }
@@ -66,12 +105,13 @@ std::size_t piece_end(const std::string& text, std::size_t from, std::size_t max
 
 }  // namespace
 
-std::optional<ServedTexts::Piece> ServedTexts::take_piece(std::string_view token, std::size_t max_bytes) {
+std::optional<ServedTexts::Piece> ServedTexts::take_piece(std::string_view token, std::string_view reader,
+                                                          std::size_t max_bytes) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
   drop_expired_locked(now);
   auto it = entries_.find(token);
-  if (it == entries_.end()) return std::nullopt;
+  if (it == entries_.end() || it->second.reader != reader) return std::nullopt;
   Entry& entry = it->second;
   const std::size_t end = piece_end(entry.text, entry.given, max_bytes);
   Piece piece;
@@ -82,18 +122,37 @@ std::optional<ServedTexts::Piece> ServedTexts::take_piece(std::string_view token
     piece.text.assign(entry.text, entry.given, end - entry.given);
   }
   entry.given = end;
-  if (!piece.more) entries_.erase(it);
+  if (!piece.more) erase_locked(it);
   return piece;
 }
 
-bool ServedTexts::append(std::string_view token, std::string_view more) {
+bool ServedTexts::append(std::string_view token, std::string_view writer, std::string_view more) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
   drop_expired_locked(now);
   auto it = entries_.find(token);
-  if (it == entries_.end()) return false;
+  if (it == entries_.end() || writer.empty() || it->second.writer != writer || it->second.given != 0) return false;
+  if (it->second.text.size() + more.size() > limits_.bytes) {
+    erase_locked(it);
+    return false;
+  }
+  make_room_locked(more.size(), false, token);
   it->second.text.append(more);
+  it->second.counted += more.size();
+  bytes_ += more.size();
   return true;
+}
+
+void ServedTexts::drop_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    auto next = std::next(it);
+    if (it->second.reader == label || it->second.writer == label) erase_locked(it);
+    it = next;
+  }
+  for (auto it = slots_.begin(); it != slots_.end();) {
+    it = it->first.first == label ? slots_.erase(it) : std::next(it);
+  }
 }
 
 std::size_t ServedTexts::drop_expired() {
@@ -103,10 +162,38 @@ std::size_t ServedTexts::drop_expired() {
   return entries_.size();
 }
 
+std::size_t ServedTexts::bytes_kept() {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
 void ServedTexts::drop_expired_locked(Clock::time_point now) {
   for (auto it = entries_.begin(); it != entries_.end();) {
-    it = it->second.expires <= now ? entries_.erase(it) : std::next(it);
+    auto next = std::next(it);
+    if (it->second.expires <= now) erase_locked(it);
+    it = next;
   }
+}
+
+void ServedTexts::make_room_locked(std::size_t incoming, bool one_more, std::string_view keep) {
+  // A handful of texts at most: finding the oldest by a walk is cheap enough.
+  while (!entries_.empty()) {
+    const bool count_fits = !one_more || entries_.size() < limits_.texts;
+    const bool bytes_fit = bytes_ + incoming <= limits_.bytes;
+    if (count_fits && bytes_fit) return;
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->first == keep) continue;
+      if (oldest == entries_.end() || it->second.order < oldest->second.order) oldest = it;
+    }
+    if (oldest == entries_.end()) return;
+    erase_locked(oldest);
+  }
+}
+
+void ServedTexts::erase_locked(std::map<std::string, Entry, std::less<>>::iterator it) {
+  bytes_ -= it->second.counted;
+  entries_.erase(it);
 }
 
 }  // namespace sornel::shell

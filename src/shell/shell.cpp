@@ -242,14 +242,11 @@ void Shell::run_on_pool(std::function<AnswerText()> task, AnswerFn answer) {
   if (!queued) (*shared_answer)(fail("无法启动后台任务。"));
 }
 
-Result<std::string> Shell::serve_once(std::string text) {
-  auto token = served_.put(std::move(text));
-  if (!token) return fail(token.error());
-  post([this] { arm_expiry(); });
-  return std::string(kOriginPrefix) + std::string(ServedTexts::kPathPrefix) + *token;
-}
-
 namespace {
+
+std::string served_address(const std::string& token) {
+  return std::string(kOriginPrefix) + std::string(ServedTexts::kPathPrefix) + token;
+}
 
 // The token in a served text's address; empty for any other address.
 std::string_view served_token(std::string_view address) {
@@ -259,14 +256,35 @@ std::string_view served_token(std::string_view address) {
 
 }  // namespace
 
-Result<ServedTexts::Piece> Shell::take_served_piece(const std::string& address, std::size_t max_bytes) {
-  auto piece = served_.take_piece(served_token(address), max_bytes);
+Result<std::string> Shell::serve_once(std::string text, const std::string& reader, const std::string& writer) {
+  auto token = served_.put(std::move(text), reader, writer);
+  if (!token) return fail(token.error());
+  post([this] { arm_expiry(); });
+  return served_address(*token);
+}
+
+std::uint64_t Shell::begin_text_turn(const std::string& reader, const std::string& slot) {
+  return served_.begin_turn(reader, slot);
+}
+
+Result<std::optional<std::string>> Shell::serve_in_turn(std::string text, const std::string& reader,
+                                                         const std::string& slot, std::uint64_t turn) {
+  auto token = served_.put_in_turn(std::move(text), reader, slot, turn);
+  if (!token) return fail(token.error());
+  if (!*token) return std::optional<std::string>();
+  post([this] { arm_expiry(); });
+  return std::optional<std::string>(served_address(**token));
+}
+
+Result<ServedTexts::Piece> Shell::take_served_piece(const std::string& address, const std::string& reader,
+                                                    std::size_t max_bytes) {
+  auto piece = served_.take_piece(served_token(address), reader, max_bytes);
   if (!piece) return fail("文本已不可用。");
   return std::move(*piece);
 }
 
-Result<Done> Shell::append_served_text(const std::string& address, std::string_view more) {
-  if (!served_.append(served_token(address), more)) return fail("文本已不可用。");
+Result<Done> Shell::append_served_text(const std::string& address, const std::string& writer, std::string_view more) {
+  if (!served_.append(served_token(address), writer, more)) return fail("文本已不可用。");
   return Done{};
 }
 
@@ -309,6 +327,8 @@ void Shell::on_destroyed(const std::string& label) {
   }
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
+  // What was kept for the window will never be taken.
+  served_.drop_window(label);
   // Dropped after the GTK destroy signal is done with it.
   Window* gone = it->second.release();
   windows_.erase(it);

@@ -98,14 +98,23 @@ class Shell : public CommandExecutor {
 
   WebKitWebContext* context() const { return context_; }
 
-  // Any thread. Keeps `text` for one taking by a page (bridge method
-  // takeText) within a minute; the address to take it by.
-  Result<std::string> serve_once(std::string text);
-  // Main thread. The next piece of the text kept under that address (see
-  // ServedTexts::take_piece); each piece is given out once.
-  Result<ServedTexts::Piece> take_served_piece(const std::string& address, std::size_t max_bytes);
-  // Main thread. Adds `more` at the end of the text kept under that address.
-  Result<Done> append_served_text(const std::string& address, std::string_view more);
+  // Any thread. Keeps `text` for one taking by the page of window `reader`
+  // (bridge method takeText) within a minute; the address to take it by.
+  // `writer`, when given, is the window that may add to it first.
+  Result<std::string> serve_once(std::string text, const std::string& reader, const std::string& writer = {});
+  // Any thread. A new turn at `reader`'s `slot`: a text kept for an earlier
+  // turn goes at once (see ServedTexts::begin_turn).
+  std::uint64_t begin_text_turn(const std::string& reader, const std::string& slot);
+  // Any thread. Like serve_once, as the slot's text; none when the turn has
+  // been overtaken meanwhile.
+  Result<std::optional<std::string>> serve_in_turn(std::string text, const std::string& reader,
+                                                   const std::string& slot, std::uint64_t turn);
+  // Main thread. The next piece of the text kept under that address for
+  // window `reader` (see ServedTexts::take_piece); each piece is given out once.
+  Result<ServedTexts::Piece> take_served_piece(const std::string& address, const std::string& reader,
+                                               std::size_t max_bytes);
+  // Main thread. Adds `more` at the end of the text `writer` began at that address.
+  Result<Done> append_served_text(const std::string& address, const std::string& writer, std::string_view more);
 
  private:
   void arm_expiry();

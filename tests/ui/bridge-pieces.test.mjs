@@ -15,7 +15,7 @@ function fakeShell({ takeBytes = 7, answer = "null" } = {}) {
   const calls = [];
   let next = 0;
   globalThis.__sornelPost = async ({ method, params }) => {
-    calls.push({ method, size: params.text?.length ?? 0 });
+    calls.push({ method, size: params.text?.length ?? 0, for: params.for });
     if (method === "serveText") {
       const bytes = utf8.encode(params.text);
       if (params.address === undefined) {
@@ -75,8 +75,9 @@ test("a long text goes to the shell in pieces and comes back whole", async () =>
   assert.equal(await fetchServedText(address), long);
   await assert.rejects(fetchServedText(address), /文本已不可用/, "taken once");
 
-  fakeShell();
-  assert.equal(await fetchServedText(await serveText("短")), "短");
+  const forTool = fakeShell();
+  assert.equal(await fetchServedText(await serveText("短", "tool-1")), "短");
+  assert.deepEqual(forTool.calls.filter((c) => c.method === "serveText").map((c) => c.for), ["tool-1"], "the taker named once");
   assert.equal(await fetchServedText(await serveText("")), "");
 });
 

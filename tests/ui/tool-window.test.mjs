@@ -42,6 +42,7 @@ beforeEach(() => {
     created: [],
     messages: [],
     served: [],
+    servedFor: [],
     turns: 0,
     serveError: null,
     createError: null,
@@ -61,9 +62,10 @@ beforeEach(() => {
       return () => fake.listeners.get(event).delete(cb);
     },
     emitTo: async (label, event, payload) => fake.sent.push({ label, event, payload }),
-    serveText: async (text) => {
+    serveText: async (text, forLabel) => {
       if (fake.serveError) throw new Error(fake.serveError);
       fake.served.push(text);
+      fake.servedFor.push(forLabel);
       return `served-${fake.served.length}`;
     },
     createWindow: async (label, options) => {
@@ -187,6 +189,7 @@ test("a long list keeps its items out of local storage and hands them over as a 
   // The event carries only where to take the list; the page gets it whole.
   assert.deepEqual(fake.sent[0].payload, { address: "served-1" });
   assert.deepEqual(await handedItems(fake.sent[0].payload, async () => fake.served[0]), items);
+  assert.deepEqual(fake.servedFor, [ID], "kept for the tool window alone");
   // The shell refusing the text: the page is told, and shows an empty list.
   fake.serveError = "too much";
   fake.fire("reader-tool-items-request:" + ID, {});

@@ -82,13 +82,16 @@ export function pieceEnd(text, from, size) {
 
 /**
  * Keeps a long text for another window of the program, to be taken once
- * with `fetchServedText` (within a minute).
+ * with `fetchServedText` (within a minute) by that window only.
  * @param {string} text
+ * @param {string} [forLabel] the window that takes it; this one when absent
  * @returns {Promise<string>} the address to take it by
  */
-export async function serveText(text) {
+export async function serveText(text, forLabel = undefined) {
   let end = pieceEnd(text, 0, BRIDGE.textPiece);
-  const address = await call("serveText", { text: text.slice(0, end) });
+  const first = { text: text.slice(0, end) };
+  if (forLabel !== undefined) first.for = forLabel;
+  const address = await call("serveText", first);
   while (end < text.length) {
     const from = end;
     end = pieceEnd(text, from, BRIDGE.textPiece);

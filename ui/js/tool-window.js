@@ -158,7 +158,8 @@ export async function openToolWindow(request, size = TOOL.defaultSize, getPage =
   if (handOff) {
     await follow(TOOL.itemsRequestEvent + id, async () => {
       try {
-        const address = await deps.serveText(itemsText);
+        // For the tool window only: no other window may take it.
+        const address = await deps.serveText(itemsText, id);
         await deps.emitTo(id, TOOL.itemsEvent + id, { address });
       } catch {
         await Promise.resolve(deps.emitTo(id, TOOL.itemsEvent + id, { error: true })).catch(() => {});

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "test_server.h"
 #include "web/fetch.h"
@@ -57,7 +59,17 @@ struct Program {
   int window_requests = 0;
   int lookups = 0;
   std::vector<std::string> served;  // texts handed to the page by address
+  std::vector<std::string> readers;  // the window each one is kept for
   bool serving_fails = false;
+  std::map<std::string, std::uint64_t> turns;  // by window and slot
+  std::function<void()> before_serving_in_turn;  // runs once, as a later call would meanwhile
+
+  Result<std::string> serve(std::string text, const std::string& reader) {
+    if (serving_fails) return fail("无法取得随机数。");
+    served.push_back(std::move(text));
+    readers.push_back(reader);
+    return "sornel://app/served/" + std::to_string(served.size());
+  }
 
   Program() {
     register_commands(
@@ -66,11 +78,16 @@ struct Program {
           ++lookups;
           return std::make_unique<FakeWindow>(&window_requests);
         },
-        [this](std::string text) -> Result<std::string> {
-          if (serving_fails) return fail("无法取得随机数。");
-          served.push_back(std::move(text));
-          return "sornel://app/served/" + std::to_string(served.size());
-        });
+        TextServer{[this](std::string text, const std::string& reader) { return serve(std::move(text), reader); },
+                   [this](const std::string& reader, const std::string& slot) { return ++turns[reader + "/" + slot]; },
+                   [this](std::string text, const std::string& reader, const std::string& slot,
+                          std::uint64_t turn) -> Result<std::optional<std::string>> {
+                     if (auto meanwhile = std::exchange(before_serving_in_turn, nullptr)) meanwhile();
+                     if (turns[reader + "/" + slot] != turn) return std::optional<std::string>();
+                     auto address = serve(std::move(text), reader);
+                     if (!address) return fail(address.error());
+                     return std::optional<std::string>(*address);
+                   }});
   }
 
   // Runs a command where it runs, whichever thread that is.
@@ -200,6 +217,41 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
   EXPECT_EQ(p.served[4], "0\t3\t甲文，灵石。");
   EXPECT_EQ(p.run("open_local_book", {{"path", path + ".absent"}}).error(),
             "无法打开文件：No such file or directory (os error 2)");
+  std::remove(path.c_str());
+}
+
+// Each text is kept for the window that asked; an open overtaken by a later
+// one of the same window keeps no text (its page would never take it).
+TEST(Commands, TextsAreForTheCallingWindowAndAnOvertakenOpenKeepsNone) {
+  Program p;
+  const std::string path = ::testing::TempDir() + "commands-overtaken.txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("第1章 甲\n甲文。\n第2章 乙\n乙文。\n", f);
+    std::fclose(f);
+  }
+  auto spec = p.table.resolve("open_local_book", {{"path", path}, {"chapter", 0}});
+  ASSERT_TRUE(spec.ok());
+  Result<Json> later = fail("not run");
+  p.before_serving_in_turn = [&] {
+    later = (*spec)->run({{"path", path}, {"chapter", 1}}, shell::CallContext{"main"});
+  };
+  auto overtaken = (*spec)->run({{"path", path}, {"chapter", 0}}, shell::CallContext{"main"});
+  ASSERT_TRUE(overtaken.ok()) << overtaken.error();
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_FALSE(overtaken->contains("textUrl")) << "the overtaken open keeps no text";
+  EXPECT_TRUE(overtaken->contains("book")) << "its answer is whole otherwise";
+  EXPECT_EQ((*later)["textUrl"], "sornel://app/served/1");
+  EXPECT_EQ(p.served, std::vector<std::string>{"乙文。"});
+
+  // Another window's open is no overtaking; each text is for its own window.
+  auto tool = (*spec)->run({{"path", path}, {"chapter", 0}}, shell::CallContext{"tool-1"});
+  ASSERT_TRUE(tool.ok());
+  EXPECT_TRUE(tool->contains("textUrl"));
+  auto chapter = p.table.resolve("book_chapter", {{"book", (*tool)["book"]}, {"index", 1}});
+  ASSERT_TRUE((*chapter)->run({{"book", (*tool)["book"]}, {"index", 1}}, shell::CallContext{"tool-1"}).ok());
+  EXPECT_EQ(p.readers, (std::vector<std::string>{"main", "tool-1", "tool-1"}));
   std::remove(path.c_str());
 }
 
