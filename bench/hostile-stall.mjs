@@ -16,6 +16,7 @@ import path from "node:path";
 import { launchReaderApp } from "../tests/e2e/ui-tools.mjs";
 import { MODULES, resizeScript } from "../tests/e2e/reader-page.mjs";
 import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, BIG_CATALOG_SIZE } from "../tests/e2e/hostile-corpus.mjs";
+import { halfSentInstanceMessage } from "../tests/e2e/hostile-corpus.mjs";
 
 const RUNS = Number(process.argv[2] ?? 3);
 const ONLY = process.argv[3] ?? "";
@@ -128,6 +129,19 @@ try {
           return await stallOf(app, `L.openLocalBook(${JSON.stringify(growing.path)})`);
         } finally {
           growing.stop();
+        }
+      });
+      // ---- second round: the instance socket ----
+      // Four bytes of a frame header and then silence, sent while the page
+      // idles for three seconds: the reader must not wait on the sender.
+      await measure("half-sent instance message", async () => {
+        const measuring = stallOf(app, "new Promise((r) => setTimeout(r, 3000))");
+        await new Promise((r) => setTimeout(r, 300));
+        const silent = await halfSentInstanceMessage(app.runtimeDir);
+        try {
+          return await measuring;
+        } finally {
+          silent.end();
         }
       });
     } finally {

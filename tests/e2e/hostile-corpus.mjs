@@ -5,7 +5,8 @@
 // end-to-end test and the stall benchmark.
 
 import http from "node:http";
-import { writeFileSync, openSync, writeSync, closeSync } from "node:fs";
+import { writeFileSync, openSync, writeSync, closeSync, mkdirSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
 
 const PARAGRAPHS = Array.from({ length: 40 }, (_, i) => `<p>\u3000\u3000第${i + 1}段：风从山谷里吹来，带着潮湿的泥土气息，远处的灯火一盏一盏熄灭。</p>`).join("\n");
@@ -117,4 +118,44 @@ export function growingBook(folder, { start = 19 << 20, end = 60 << 20, step = 1
       closeSync(fd);
     },
   };
+}
+
+// ---- Second start, instance socket (second round) ----------------------------
+
+/**
+ * Connects to the reader's instance socket in `runtimeDir` and sends the
+ * first four bytes of a frame header (`01 00 00 00`), then nothing.
+ * @returns {Promise<{closed: () => boolean, end: () => void}>} whether the reader has let go of it yet
+ */
+export function halfSentInstanceMessage(runtimeDir) {
+  return new Promise((resolve, reject) => {
+    const socket = net.createConnection(path.join(runtimeDir, "com.sornel.reader-siw"));
+    let closed = false;
+    socket.on("close", () => (closed = true));
+    socket.on("error", () => {});
+    socket.once("connect", () => {
+      socket.write(Buffer.from([1, 0, 0, 0]));
+      resolve({ closed: () => closed, end: () => socket.destroy() });
+    });
+    socket.once("error", reject);
+  });
+}
+
+/**
+ * Books whose paths a second start's "|"-joined, UTF-8-repaired arguments
+ * would break: a name holding "|", a folder holding "|" for a relative
+ * path, and a name that is not UTF-8 (GBK bytes).
+ * @returns {{folder: string, bar: string, barFolder: string, raw: Buffer}}
+ */
+export function writeUnsplittableBooks(folder) {
+  const book = (file, title) => writeFileSync(file, `${title}\n\n第一章 开端\n\n${title}的正文。\n`);
+  mkdirSync(path.join(folder, "books"), { recursive: true });
+  mkdirSync(path.join(folder, "fold|er"), { recursive: true });
+  const bar = path.join(folder, "books", "a|b.txt");
+  book(bar, "竖线书");
+  const barFolder = path.join(folder, "fold|er");
+  book(path.join(barFolder, "rel.txt"), "相对书");
+  const raw = Buffer.concat([Buffer.from(`${folder}/`), Buffer.from([0xb6, 0xc1]), Buffer.from(".txt")]);
+  book(raw, "字节书");
+  return { folder, bar, barFolder, raw };
 }

@@ -6,7 +6,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchReaderApp } from "./ui-tools.mjs";
@@ -255,4 +255,61 @@ test("hostile pages and books are read and saved; a normal page afterwards survi
   // (The title page and the link page share a book: the later one is its entry.)
   for (const p of ["/link.html", "/markup.html", "/big/1.html"]) assert.ok(urls.includes(site.url(p)), p);
   assert.ok(after.stored.localHistory.some((e) => e.path === books.heading));
+});
+
+// ---- Second round: served texts and help windows ------------------------------
+
+test("served texts: for one window only, bounded, and an overtaken open's text goes at once; help windows get nothing", async (t) => {
+  const folder2 = mkdtempSync(path.join(os.tmpdir(), "sornel-served-"));
+  t.after(() => rmSync(folder2, { recursive: true, force: true }));
+  const app = await launchReaderApp();
+  t.after(() => app.close());
+  const book = path.join(folder2, "两章.txt");
+  writeFileSync(book, "第1章 甲\n甲的正文。\n第2章 乙\n乙的正文。\n");
+  const texts = await app.eval("main", `
+    const shell = await import("./js/shell.js");
+    const attempt = async (f) => { try { return await f(); } catch (e) { return "refused: " + String(e?.message ?? e); } };
+    // Kept for a tool window: this window cannot take it.
+    const forTool = await shell.serveText("给工具窗口", "tool-elsewhere");
+    const stolen = await attempt(() => shell.fetchServedText(forTool));
+    const own = await attempt(async () => shell.fetchServedText(await shell.serveText("自己的")));
+    // A hundred texts never taken: the oldest have gone.
+    const many = [];
+    for (let i = 0; i < 100; i++) many.push(await shell.serveText("文" + i));
+    const oldest = await attempt(() => shell.fetchServedText(many[0]));
+    const newest = await attempt(() => shell.fetchServedText(many[99]));
+    // An open whose chapter was never taken: the next open drops it at once.
+    const first = await shell.invoke("open_local_book", { path: ${JSON.stringify(book)}, chapter: 0 });
+    const second = await shell.invoke("open_local_book", { path: ${JSON.stringify(book)}, chapter: 1 });
+    const overtaken = await attempt(() => shell.fetchServedText(first.textUrl));
+    const current = await attempt(() => shell.fetchServedText(second.textUrl));
+    return { stolen, own, oldest, newest, overtaken, current };`);
+  assert.deepEqual(texts, {
+    stolen: "refused: 文本已不可用。",
+    own: "自己的",
+    oldest: "refused: 文本已不可用。",
+    newest: "文99",
+    overtaken: "refused: 文本已不可用。",
+    current: "乙的正文。",
+  });
+
+  // A help window's label starts like a tool window's; it is given nothing.
+  await app.eval("main", `${MODULES} await (await import("./js/help-window.js")).openHelpWindow("brief"); return true;`);
+  await waitFor(async () => (await app.windows()).some((w) => w.label === "tool-help-brief"), "the help window");
+  await waitFor(() => app.eval("tool-help-brief", "return document.readyState === 'complete'").catch(() => false), "the help page");
+  const fromHelp = await app.eval("tool-help-brief", `
+    const attempt = async (message) => { try { await __sornelPost(message); return "answered"; } catch (e) { return String(e?.message ?? e); } };
+    return {
+      serveText: await attempt({ method: "serveText", params: { text: "x" } }),
+      window: await attempt({ method: "window", params: { label: "main", op: "hide" } }),
+      invoke: await attempt({ method: "invoke", params: { command: "existing_files", args: { paths: [] } } }),
+      takeText: await attempt({ method: "takeText", params: { address: "sornel://app/served/0" } }),
+    };`);
+  assert.deepEqual(fromHelp, {
+    serveText: "此窗口无权使用该操作：serveText。",
+    window: "此窗口无权使用该操作：window。",
+    invoke: "此窗口无权使用该操作：invoke。",
+    takeText: "此窗口无权使用该操作：takeText。",
+  });
+  assert.equal((await app.window("main")).visible, true);
 });

@@ -9,6 +9,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { launch, run } from "./harness.mjs";
+import { halfSentInstanceMessage, writeUnsplittableBooks } from "./hostile-corpus.mjs";
 
 let runtimeDir;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -216,4 +217,53 @@ test("when the runtime folder's name is taken, the reader starts in a fresh priv
   // Ended as a session ends it: the fresh folder goes with it.
   await app.close();
   assert.deepEqual(readdirSync(tmp).filter((n) => n.startsWith(`sornel-${process.getuid()}-`)), []);
+});
+
+// ---- Second round of hostile input: paths no payload can carry, senders that stall ----
+
+const openBookPath = (app) =>
+  app.eval("main", `return JSON.parse(localStorage.getItem("sornelSettings") ?? "{}").localBook?.path ?? null`);
+
+test("a second start opens files whose names hold a bar or bytes that are not UTF-8", async (t) => {
+  const app = await reader(t);
+  const folder = mkdtempSync(path.join(os.tmpdir(), "sornel-unsplittable-"));
+  t.after(() => rmSync(folder, { recursive: true, force: true }));
+  const books = writeUnsplittableBooks(folder);
+  // A name that is not UTF-8 cannot be a JavaScript string: a shell passes the bytes.
+  const rawStart = () =>
+    new Promise((resolve) => {
+      const child = spawn("sh", ["-c", `cd "$1" && exec "$0" "$(printf '\\266\\301.txt')"`, process.env.SORNEL_BIN, folder], {
+        env: { ...process.env, ...env() },
+        stdio: "ignore",
+      });
+      child.on("exit", (code) => resolve({ code }));
+    });
+  const cases = [
+    { what: "a bar in the name", start: () => run(["books/a|b.txt"], { env: env(), cwd: folder }), path: books.bar, text: "竖线书的正文" },
+    { what: "a relative name from a folder with a bar", start: () => run(["rel.txt"], { env: env(), cwd: books.barFolder }),
+      path: path.join(books.barFolder, "rel.txt"), text: "相对书的正文" },
+    // Shown by its address: the page holds text, the bytes come back in the core.
+    { what: "a name in GBK bytes", start: rawStart, path: `file://${folder}/%B6%C1.txt`, text: "字节书的正文" },
+  ];
+  for (const c of cases) {
+    assert.equal((await c.start()).code, 0, c.what);
+    await app.waitFor(async () => (await openBookPath(app)) === c.path, { message: c.what, timeout: 15000 });
+    await app.waitFor(
+      () => app.eval("main", `return document.getElementById("readerSurface").textContent.includes(${JSON.stringify(c.text)})`),
+      { message: `${c.what}: its text` },
+    );
+  }
+  assert.deepEqual((await app.dialogs()).messages, [], "no file was missed");
+});
+
+test("a half-sent message on the instance socket holds nothing: a start meanwhile is handled at once", async (t) => {
+  const app = await reader(t);
+  const silent = [await halfSentInstanceMessage(runtimeDir), await halfSentInstanceMessage(runtimeDir)];
+  t.after(() => silent.forEach((s) => s.end()));
+  assert.equal((await main(app)).visible, true);
+  assert.equal((await run(["--toggle"], { env: env() })).code, 0);
+  await app.waitFor(async () => !(await main(app)).visible, { message: "hidden by the toggle" });
+  // Had the reader waited on them, it would have had to give up on them first.
+  assert.deepEqual(silent.map((s) => s.closed()), [false, false], "the start was handled while they still waited");
+  assert.equal(await app.eval("main", "return 1 + 1"), 2);
 });
