@@ -172,3 +172,7 @@ for (const [name, values] of results) {
   console.log(`  ${name.padEnd(34)}${cells.join("")}`);
 }
 console.log(`worst single stall of the page or the main loop: ${worst.toFixed(0)} ms (${worst < 1000 ? "under" : "OVER"} one second)`);
+// ---- second round: the instance socket ----
+if (results.has("half-sent instance message")) {
+  console.log("target: a half-sent instance message holds the program's loop no longer than opening a normal page (loop ratio about x1; it was a 2 s stall per connection)");
+}
