@@ -217,12 +217,15 @@ class Splitter {
       alive.push_back(&entry);
       if (entry.heading.chapter && !entry.heading.volume) last_seen[entry.heading.key] = entry.line;
     }
+    // The run each number was last seen in: a map cleared for every run
+    // would cost its whole size each time, and a book has a run per chapter.
+    std::unordered_map<std::string_view, std::size_t> run_of;
+    std::size_t run = 0;
     std::size_t k = 0;
-    std::unordered_map<std::string_view, bool> keys;
     while (k < alive.size()) {
-      keys.clear();
+      ++run;
       std::size_t next = k + 1;
-      if (!alive[k]->heading.volume) keys[alive[k]->heading.key] = true;
+      if (!alive[k]->heading.volume) run_of[alive[k]->heading.key] = run;
       for (; next < alive.size(); ++next) {
         bool only_blank = true;
         for (std::size_t j = alive[next - 1]->line + 1; j < alive[next]->line && only_blank; ++j) {
@@ -231,7 +234,9 @@ class Splitter {
         if (!only_blank) break;
         const SmartHeading& heading = alive[next]->heading;
         if (!heading.volume) {
-          if (!keys.emplace(heading.key, true).second) break;
+          const auto [seen, first] = run_of.try_emplace(heading.key, run);
+          if (!first && seen->second == run) break;
+          seen->second = run;
         }
       }
       const std::size_t last = alive[next - 1]->line;
