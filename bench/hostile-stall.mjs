@@ -10,13 +10,21 @@
 // Run: SORNEL_BIN=build/test/sornel node bench/hostile-stall.mjs [runs] [only]
 // `only`: just the cases whose name contains it (the reference always runs).
 
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchReaderApp } from "../tests/e2e/ui-tools.mjs";
 import { MODULES, resizeScript } from "../tests/e2e/reader-page.mjs";
 import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, BIG_CATALOG_SIZE } from "../tests/e2e/hostile-corpus.mjs";
 import { halfSentInstanceMessage } from "../tests/e2e/hostile-corpus.mjs";
+import {
+  writeLongContentsBook,
+  writeManyHitsBook,
+  writeNormalNovel,
+  LONG_CONTENTS_SIZE,
+  MANY_HITS,
+  NORMAL_NEEDLE,
+} from "../tests/e2e/hostile-corpus.mjs";
 
 const RUNS = Number(process.argv[2] ?? 3);
 const ONLY = process.argv[3] ?? "";
@@ -88,6 +96,9 @@ const folder = mkdtempSync(path.join(os.tmpdir(), "sornel-stall-"));
 const books = writeHostileBooks(folder);
 const results = new Map();
 const add = (name, value) => results.set(name, [...(results.get(name) ?? []), value]);
+// The times of the book and search cases at the end, and their books.
+const timed = new Map();
+let timedBooks = null;
 
 try {
   for (let run = 0; run < RUNS; run++) {
@@ -144,6 +155,9 @@ try {
           silent.end();
         }
       });
+      // Smart chapters for a long table of contents and a search of millions
+      // of hits, each timed against a normal case of the same size.
+      await measureBooksAndSearch(app, run, measure);
     } finally {
       await app.close();
     }
@@ -175,4 +189,75 @@ console.log(`worst single stall of the page or the main loop: ${worst.toFixed(0)
 // ---- second round: the instance socket ----
 if (results.has("half-sent instance message")) {
   console.log("target: a half-sent instance message holds the program's loop no longer than opening a normal page (loop ratio about x1; it was a 2 s stall per connection)");
+}
+
+// ---------------------------------------------------------------------------
+// Smart chapters for a table of 600,000 contents entries against a normal
+// novel of the same size, and a search of 6,333,333 hits against a search of
+// a normal novel of the same size: how long each takes (the open or the
+// search with its hand-over to the page) as well as the stalls above.
+
+
+/** Writes the books once. */
+function booksForTiming() {
+  if (!timedBooks) {
+    const contents = writeLongContentsBook(folder);
+    const many = writeManyHitsBook(folder);
+    timedBooks = {
+      contents,
+      sameAsContents: writeNormalNovel(folder, "same-as-contents.txt", statSync(contents).size),
+      many,
+      sameAsMany: writeNormalNovel(folder, "same-as-many.txt", statSync(many).size),
+    };
+  }
+  return timedBooks;
+}
+
+/** The stalls and the time of one action; `check` is asked what it found once it is done. */
+async function timedStall(app, name, action, check) {
+  const t0 = performance.now();
+  const stall = await stallOf(app, action);
+  const ms = performance.now() - t0;
+  const found = await app.eval("main", `${MODULES} return ${check};`);
+  timed.set(name, [...(timed.get(name) ?? []), { ms, found }]);
+  return stall;
+}
+
+async function measureBooksAndSearch(app, run, measure) {
+  const books = booksForTiming();
+  const smart = (on) => app.eval("main", `${MODULES} T.settings.smartExtraction = ${on}; T.saveSettings(); await L.applyChapterOption(); return true;`);
+  const open = (file) => `L.openLocalBook(${JSON.stringify(file)})`;
+  const search = (needle) => `R.localBook.findHits(${JSON.stringify(needle)}).then((found) => (globalThis.__found = found.total))`;
+  await smart(true);
+  await measure("smart, normal book (reference)", () =>
+    timedStall(app, "smart, normal book (reference)", open(books.sameAsContents), "R.localBook.chapters.length"));
+  await measure(`smart, ${LONG_CONTENTS_SIZE} contents entries`, () =>
+    timedStall(app, `smart, ${LONG_CONTENTS_SIZE} contents entries`, open(books.contents), "R.localBook.chapters.length"));
+  await smart(false);
+  await measure("search, normal book (reference)", async () => {
+    await app.eval("main", `${MODULES} await ${open(books.sameAsMany)}; return true;`);
+    return timedStall(app, "search, normal book (reference)", search(NORMAL_NEEDLE), "globalThis.__found");
+  });
+  await measure(`search, ${MANY_HITS} hits`, async () => {
+    await app.eval("main", `${MODULES} await ${open(books.many)}; return true;`);
+    return timedStall(app, `search, ${MANY_HITS} hits`, search("长"), "globalThis.__found");
+  });
+}
+
+{
+  const line = (name, reference, target) => {
+    const values = timed.get(name);
+    const ref = timed.get(reference);
+    if (!values || !ref) return;
+    const ms = median(values.map((v) => v.ms));
+    const refMs = median(ref.map((v) => v.ms));
+    const found = values.at(-1).found;
+    console.log(`  ${name.padEnd(34)} ${ms.toFixed(0).padStart(8)} ms  x${(ms / refMs).toFixed(2)} the reference (${refMs.toFixed(0)} ms)` +
+      ` found ${found}${target ? `; target at most x${target}` : ""}`);
+  };
+  if (timed.size > 0) {
+    console.log(`time to open or search, median of ${RUNS} runs, against a normal book of the same size in the same run`);
+    line(`smart, ${LONG_CONTENTS_SIZE} contents entries`, "smart, normal book (reference)", 2);
+    line(`search, ${MANY_HITS} hits`, "search, normal book (reference)", null);
+  }
 }

@@ -4,7 +4,9 @@
 // GBK novel and 20 MB of the same novel in UTF-8, against a 20 KB GBK book opened the
 // same way in the same run. The smart split (split_smart_chapters) of the
 // novel and of a 20 MB GBK novel hard-wrapped at 35 characters with its own
-// table of contents, each against the exact split of the same file.
+// table of contents, each against the exact split of the same file. The
+// smart split of a book with a table of 200,000 contents entries against the
+// smart split of a novel of the same size.
 //   local_open_bench [SAMPLES]
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,15 @@ std::string wrapped_novel() {
   return text;
 }
 
+// A title line, a table of `entries` headings, then as many chapters of one
+// character each: a run of headings per chapter after the contents.
+std::string long_contents(int entries) {
+  std::string text = "书\n";
+  for (int c = 1; c <= entries; ++c) text += "第" + std::to_string(c) + "章\n";
+  for (int c = 1; c <= entries; ++c) text += "第" + std::to_string(c) + "章\n字\n";
+  return text;
+}
+
 void write_file(const std::string& path, const std::string& utf8, bool gbk) {
   const std::string plain = path + ".utf8";
   FILE* out = std::fopen(gbk ? plain.c_str() : path.c_str(), "wb");
@@ -139,7 +150,11 @@ int main(int argc, char** argv) {
   write_file(dir + "/big-utf8.txt", novel(static_cast<int>(sornel::text::kMaxTextFileSize / per_chapter) - 1), false);
   write_file(dir + "/small.txt", novel(4), true);
   write_file(dir + "/wrapped.txt", wrapped_novel(), true);
-  std::vector<double> small, gbk, utf8, smart_gbk, wrapped, smart_wrapped;
+  const std::string contents = long_contents(200000);
+  write_file(dir + "/contents.txt", contents, false);
+  // A novel of the same size, in whole chapters.
+  write_file(dir + "/same-size.txt", novel(static_cast<int>(contents.size() / per_chapter) + 1), false);
+  std::vector<double> small, gbk, utf8, smart_gbk, wrapped, smart_wrapped, smart_contents, smart_same;
   // Interleaved, so that load on the machine falls on all three alike.
   for (int i = 0; i < samples; ++i) {
     small.push_back(open_once(dir + "/small.txt"));
@@ -148,6 +163,8 @@ int main(int argc, char** argv) {
     smart_gbk.push_back(open_once(dir + "/big.txt", true));
     wrapped.push_back(open_once(dir + "/wrapped.txt"));
     smart_wrapped.push_back(open_once(dir + "/wrapped.txt", true));
+    smart_contents.push_back(open_once(dir + "/contents.txt", true));
+    smart_same.push_back(open_once(dir + "/same-size.txt", true));
   }
   const double s = median(small), g = median(gbk), u = median(utf8);
   std::printf("read+decode+split, median of %d fresh processes:\n", samples);
@@ -156,6 +173,10 @@ int main(int argc, char** argv) {
   const double sg = median(smart_gbk), w = median(wrapped), sw = median(smart_wrapped);
   std::printf("  smart split, 20 MB GBK: %.2f x the exact (%.1f ms)\n", sg / g, sg);
   std::printf("  smart split, 20 MB GBK hard-wrapped with contents: %.2f x the exact (%.1f ms vs %.1f ms)\n", sw / w, sw, w);
+  const double sc = median(smart_contents), ss = median(smart_same);
+  std::printf("  smart split, %.1f MB with 200,000 contents entries: %.2f x a novel of the same size (%.1f ms vs %.1f ms;"
+              " target at most 2 x)\n",
+              static_cast<double>(contents.size()) / 1e6, sc / ss, sc, ss);
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }

@@ -126,21 +126,22 @@ Result<Json> close_local_book(const Json& args, const CallContext& context, AppS
 // Ten thousand hits as JSON values cost more on the way into the page than
 // the search itself: they go as one text by address, a line a hit, "chapter
 // TAB offset TAB preview" (a preview holds no tab or line break: its
-// whitespace is blanks).
+// whitespace is blanks). "count" is every hit in the book; the lines are the
+// first of them, at most local::kMaxListedHits.
 Result<Json> search_book(const Json& args, const CallContext& context, AppState& state,
                          const TextServer& serve_text) {
   auto book = state.books.get(context.window_label, args["book"].get<std::uint64_t>());
   if (!book) return fail(book.error());
-  const auto hits = local::find_hits(**book, args["needle"].get<std::string>());
-  if (hits.empty()) return Json{{"count", 0}};
+  const auto hits = local::search_hits(**book, args["needle"].get<std::string>());
+  if (hits.total == 0) return Json{{"count", 0}};
   std::string lines;
-  for (const auto& hit : hits) {
+  for (const auto& hit : hits.listed) {
     if (!lines.empty()) lines += '\n';
     lines += std::to_string(hit.chapter) + '\t' + std::to_string(hit.offset) + '\t' + hit.preview;
   }
   auto address = serve_text.serve(std::move(lines), context.window_label);
   if (!address) return fail(address.error());
-  return Json{{"count", hits.size()}, {"hitsUrl", *address}};
+  return Json{{"count", hits.total}, {"hitsUrl", *address}};
 }
 
 Result<Json> existing_files(const Json& args, const CallContext&) {
@@ -150,9 +151,10 @@ Result<Json> existing_files(const Json& args, const CallContext&) {
 }  // namespace
 
 void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for, TextServer serve_text) {
-  table.add({"fetch_page", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_page});
+  // Downloads have threads of their own: a few big books opening at once never hold up a page.
+  table.add({"fetch_page", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::FetchPool, fetch_page});
   table.add(
-      {"fetch_catalog", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_catalog});
+      {"fetch_catalog", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::FetchPool, fetch_catalog});
   table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool,
              [serve_text](const Json& args, const CallContext& context) {
                return read_text_file(args, context, serve_text);

@@ -58,15 +58,17 @@ std::size_t find_from(std::string_view text, std::string_view needle, std::size_
 
 }  // namespace
 
-std::vector<SearchHit> find_hits(const LocalBook& book, std::string_view needle) {
-  std::vector<SearchHit> hits;
+SearchHits search_hits(const LocalBook& book, std::string_view needle, std::size_t limit) {
+  SearchHits hits;
   if (needle.empty()) return hits;
+  const std::string_view whole = book.text;
   for (std::size_t index = 0; index < book.chapters.size(); ++index) {
-    const std::string_view text = chapter_text(book, index);
+    const Chapter& chapter = book.chapters[index];
+    const std::string_view text = whole.substr(chapter.begin, chapter.end - chapter.begin);
     std::size_t counted_to = 0;  // bytes of the chapter counted so far
     std::size_t units = 0;       // their UTF-16 units
-    for (std::size_t at = find_from(text, needle, 0); at != std::string_view::npos;
-         at = find_from(text, needle, at + needle.size())) {
+    std::size_t at = find_from(text, needle, 0);
+    for (; at != std::string_view::npos && hits.listed.size() < limit; at = find_from(text, needle, at + needle.size())) {
       units += utf16_length(text.substr(counted_to, at - counted_to));
       counted_to = at;
       bool half_before = false;
@@ -77,10 +79,17 @@ std::vector<SearchHit> find_hits(const LocalBook& book, std::string_view needle)
       if (half_before) preview += kReplacement;
       preview += text.substr(half_before ? from + 4 : from, to - (half_before ? from + 4 : from));
       if (half_after) preview += kReplacement;
-      hits.push_back({index, units, normalise_whitespace(preview)});
+      hits.listed.push_back({index, units, normalise_whitespace(preview)});
+      ++hits.total;
     }
+    // Past the limit the rest are only counted.
+    for (; at != std::string_view::npos; at = find_from(text, needle, at + needle.size())) ++hits.total;
   }
   return hits;
+}
+
+std::vector<SearchHit> find_hits(const LocalBook& book, std::string_view needle) {
+  return search_hits(book, needle).listed;
 }
 
 }  // namespace sornel::local

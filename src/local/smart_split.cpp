@@ -210,39 +210,52 @@ class Splitter {
   // them, most of whose numbers come again later. A run is cut where a number
   // repeats inside it, for the body often starts right after its contents.
   void drop_contents() {
-    std::unordered_map<std::string_view, std::size_t> last_seen;
+    // For each number: the last line it heads, and the run of headings it was
+    // last seen in (a table cleared for every run would cost its whole size
+    // each time, and a book has a run per chapter). Each heading looks its
+    // number up once; volumes have none.
+    struct Seen {
+      std::size_t last_line = 0;
+      std::size_t run = 0;
+    };
     std::vector<Entry*> alive;
     for (Entry& entry : entries_) {
-      if (!entry.alive) continue;
-      alive.push_back(&entry);
-      if (entry.heading.chapter && !entry.heading.volume) last_seen[entry.heading.key] = entry.line;
+      if (entry.alive) alive.push_back(&entry);
     }
+    std::unordered_map<std::string_view, Seen> numbers;
+    numbers.reserve(alive.size());
+    std::vector<Seen*> seen_of(alive.size(), nullptr);
+    for (std::size_t s = 0; s < alive.size(); ++s) {
+      const SmartHeading& heading = alive[s]->heading;
+      if (heading.volume) continue;
+      Seen& seen = numbers[heading.key];
+      if (heading.chapter) seen.last_line = alive[s]->line;
+      seen_of[s] = &seen;
+    }
+    std::size_t run = 0;
     std::size_t k = 0;
-    std::unordered_map<std::string_view, bool> keys;
     while (k < alive.size()) {
-      keys.clear();
+      ++run;
       std::size_t next = k + 1;
-      if (!alive[k]->heading.volume) keys[alive[k]->heading.key] = true;
+      if (seen_of[k] != nullptr) seen_of[k]->run = run;
       for (; next < alive.size(); ++next) {
         bool only_blank = true;
         for (std::size_t j = alive[next - 1]->line + 1; j < alive[next]->line && only_blank; ++j) {
           only_blank = kinds_[j] == kBlank;
         }
         if (!only_blank) break;
-        const SmartHeading& heading = alive[next]->heading;
-        if (!heading.volume) {
-          if (!keys.emplace(heading.key, true).second) break;
+        if (Seen* seen = seen_of[next]; seen != nullptr) {
+          if (seen->run == run) break;
+          seen->run = run;
         }
       }
       const std::size_t last = alive[next - 1]->line;
       std::size_t entries = 0;
       std::size_t again = 0;
       for (std::size_t s = k; s < next; ++s) {
-        const SmartHeading& heading = alive[s]->heading;
-        if (heading.volume) continue;
+        if (seen_of[s] == nullptr) continue;
         ++entries;
-        const auto seen = last_seen.find(heading.key);
-        if (seen != last_seen.end() && seen->second > last) ++again;
+        if (seen_of[s]->last_line > last) ++again;
       }
       if (again >= kMinContentsEntries && again * 2 >= entries) {
         for (std::size_t j = alive[k]->line; j <= last; ++j) kinds_[j] = kDropped;

@@ -95,8 +95,12 @@ void CommandTable::dispatch(const std::string& name, const Json& args, const Cal
     return;
   }
   // The task owns copies: the call's JSON and context are gone once we return.
-  executor.run_on_pool([spec, args, context] { return answer_text(run_guarded(*spec, args, context)); },
-                       std::move(answer));
+  auto task = [spec, args, context] { return answer_text(run_guarded(*spec, args, context)); };
+  if (spec->runs_on == RunsOn::FetchPool) {
+    executor.run_on_fetch_pool(std::move(task), std::move(answer));
+  } else {
+    executor.run_on_pool(std::move(task), std::move(answer));
+  }
 }
 
 }  // namespace sornel::shell

@@ -4,6 +4,7 @@
 // call is refused with the shell's own wording and never reaches a command.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@ enum class ArgType { Text, Boolean, TextList, Count };  // Count: a whole number
 enum class RunsOn {
   MainThread,  // inside the call
   WorkerPool,  // the call returns at once; the answer comes when the task ends
+  FetchPool,   // the same, on threads kept for page downloads
 };
 
 struct ArgSpec {
@@ -57,6 +59,10 @@ class CommandExecutor {
   virtual ~CommandExecutor() = default;
   // Runs `task` on the worker pool; its answer is handed to `answer` on the main thread.
   virtual void run_on_pool(std::function<AnswerText()> task, AnswerFn answer) = 0;
+  // The same for a page download, on threads no other work takes.
+  virtual void run_on_fetch_pool(std::function<AnswerText()> task, AnswerFn answer) {
+    run_on_pool(std::move(task), std::move(answer));
+  }
 };
 
 class CommandTable {

@@ -232,14 +232,11 @@ Result<PointerPosition> Shell::cursor_position() const {
 }
 
 void Shell::run_on_pool(std::function<AnswerText()> task, AnswerFn answer) {
-  auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
-  const bool queued = pool_.submit([this, task = std::move(task), shared_answer]() mutable {
-    AnswerText text = task();
-    // The answer (and the page's reply inside it) lives and dies on the main thread.
-    auto holder = std::move(shared_answer);
-    post([holder = std::move(holder), text = std::move(text)]() mutable { (*holder)(std::move(text)); });
-  });
-  if (!queued) (*shared_answer)(fail("无法启动后台任务。"));
+  pools_.run_on_pool(std::move(task), std::move(answer));
+}
+
+void Shell::run_on_fetch_pool(std::function<AnswerText()> task, AnswerFn answer) {
+  pools_.run_on_fetch_pool(std::move(task), std::move(answer));
 }
 
 namespace {

@@ -86,6 +86,7 @@ class Shell : public CommandExecutor {
 
   // CommandExecutor
   void run_on_pool(std::function<AnswerText()> task, AnswerFn answer) override;
+  void run_on_fetch_pool(std::function<AnswerText()> task, AnswerFn answer) override;
 
   // Window notifications, from Window's signal handlers.
   bool on_close_requested(Window& window);
@@ -133,7 +134,8 @@ class Shell : public CommandExecutor {
   DropHandler drop_handler_;
   Dialogs dialogs_;
   Menus menus_;
-  WorkerPool pool_;
+  // The answers come back on the main loop.
+  CommandPools pools_{[this](std::function<void()> deliver) { post(std::move(deliver)); }};
   ServedTexts served_{std::chrono::seconds(60)};
   guint expiry_timer_ = 0;
   std::optional<PointerPosition> pointer_override_;

@@ -47,4 +47,24 @@ bool WorkerPool::submit(std::function<void()> job) {
   return true;
 }
 
+void CommandPools::run_on_pool(std::function<AnswerText()> task, AnswerFn answer) {
+  run(core_, std::move(task), std::move(answer));
+}
+
+void CommandPools::run_on_fetch_pool(std::function<AnswerText()> task, AnswerFn answer) {
+  run(fetch_, std::move(task), std::move(answer));
+}
+
+void CommandPools::run(WorkerPool& pool, std::function<AnswerText()> task, AnswerFn answer) {
+  auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
+  // The job keeps its own way back: a running job is not waited for when the pools go.
+  const bool queued = pool.submit([deliver = deliver_, task = std::move(task), shared_answer]() mutable {
+    AnswerText text = task();
+    // The answer (and whatever it holds) lives and dies where it is delivered.
+    auto holder = std::move(shared_answer);
+    deliver([holder = std::move(holder), text = std::move(text)]() mutable { (*holder)(std::move(text)); });
+  });
+  if (!queued) (*shared_answer)(fail("无法启动后台任务。"));
+}
+
 }  // namespace sornel::shell

@@ -159,3 +159,97 @@ export function writeUnsplittableBooks(folder) {
   book(raw, "字节书");
   return { folder, bar, barFolder, raw };
 }
+
+// ---------------------------------------------------------------------------
+// Books for the smart split's table of contents and for the full-text search:
+// a table of 600,000 contents entries, a word on every one of 19 MB of
+// characters, an empty chapter whose placeholder holds the word searched,
+// and normal books of the same sizes to measure them against.
+
+/** Entries of the long table of contents (17.8 MB in all). */
+export const LONG_CONTENTS_SIZE = 600_000;
+
+/** Writes a file from pieces, a megabyte at a time, never the whole text at once. */
+function writePieces(file, pieces) {
+  const fd = openSync(file, "w");
+  let buffered = [];
+  let size = 0;
+  const flush = () => {
+    writeSync(fd, buffered.join(""));
+    buffered = [];
+    size = 0;
+  };
+  for (const piece of pieces) {
+    buffered.push(piece);
+    size += piece.length;
+    if (size > 1 << 20) flush();
+  }
+  flush();
+  closeSync(fd);
+}
+
+/**
+ * "书", a table of `entries` headings "第k章", then as many chapters, each a
+ * heading and the one character "字".
+ * @returns {string} its path
+ */
+export function writeLongContentsBook(folder, entries = LONG_CONTENTS_SIZE) {
+  const file = path.join(folder, "long-contents.txt");
+  writePieces(file, (function* () {
+    yield "书\n";
+    for (let k = 1; k <= entries; k++) yield `第${k}章\n`;
+    for (let k = 1; k <= entries; k++) yield `第${k}章\n字\n`;
+  })());
+  return file;
+}
+
+/** Hits of 长 in the book of 长. */
+export const MANY_HITS = 6_333_333;
+/** The most hits a search lists. */
+export const LISTED_HITS = 10_000;
+
+/**
+ * 19 MB of 长 (MANY_HITS of them) in lines of 1,000, a heading without one every 500 lines.
+ * @returns {string} its path
+ */
+export function writeManyHitsBook(folder) {
+  const file = path.join(folder, "many-hits.txt");
+  const line = "长".repeat(1000);
+  writePieces(file, (function* () {
+    let left = MANY_HITS;
+    for (let n = 0; left > 0; n++) {
+      if (n % 500 === 0) yield `第${n / 500 + 1}章 卷\n`;
+      const take = Math.min(1000, left);
+      yield (take === 1000 ? line : "长".repeat(take)) + "\n";
+      left -= take;
+    }
+  })());
+  return file;
+}
+
+/** A normal novel of about `bytes` (UTF-8): chapters of 185 lines, the word 钟声 once in each. */
+export function writeNormalNovel(folder, name, bytes) {
+  const file = path.join(folder, name);
+  const body =
+    "\u3000\u3000山风吹过石谷，少年握紧了手中的剑，远处的灯火一盏一盏熄灭。\n".repeat(184) +
+    "\u3000\u3000他听见远处的钟声，捡起一块灵石。\n";
+  const chapterBytes = Buffer.byteLength(body) + 30;
+  writePieces(file, (function* () {
+    for (let c = 1; c * chapterBytes <= bytes; c++) yield `第${c}章 石谷之${c}\n${body}`;
+  })());
+  return file;
+}
+
+/** The word searched in the normal novel: once a chapter. */
+export const NORMAL_NEEDLE = "钟声";
+
+/**
+ * An empty first chapter, then one whose text lacks the word 正文, which only
+ * the empty chapter's placeholder "（本章暂无正文）" holds.
+ * @returns {string} its path
+ */
+export function writeEmptyChapterBook(folder) {
+  const file = path.join(folder, "empty-chapter.txt");
+  writeFileSync(file, "第1章 甲\n第2章 乙\n\u3000\u3000这里是第二章的内容，没有那个词。\n");
+  return file;
+}

@@ -313,3 +313,89 @@ test("served texts: for one window only, bounded, and an overtaken open's text g
   });
   assert.equal((await app.window("main")).visible, true);
 });
+
+// ---------------------------------------------------------------------------
+// A book of 6,333,333 hits for one word, an empty chapter whose placeholder
+// holds the word searched, and a table of 600,000 contents entries for the
+// smart split, in one launch.
+
+import {
+  writeManyHitsBook,
+  writeEmptyChapterBook,
+  writeLongContentsBook,
+  MANY_HITS,
+  LISTED_HITS,
+  LONG_CONTENTS_SIZE,
+} from "./hostile-corpus.mjs";
+import { newestToolWindow, answerPrompt } from "./reader-page.mjs";
+
+/** Runs a page action; its result, or a failure when it takes longer than `limit` ms. */
+async function within(app, action, what, limit) {
+  await run(app, `globalThis.__within = undefined;
+    (async () => ${action})().then((v) => (globalThis.__within = { v }), (e) => (globalThis.__within = { e: String(e) }));
+    return true;`);
+  return (await waitFor(() => run(app, `return globalThis.__within ?? null;`), what, limit)).v;
+}
+
+test("a search of millions lists the first 10,000, a placeholder is never found, a long contents opens", async (t) => {
+  const dataHome = mkdtempSync(path.join(os.tmpdir(), "sornel-data-"));
+  t.after(() => rmSync(dataHome, { recursive: true, force: true }));
+  const app = await startReader(dataHome);
+  t.after(() => app.close());
+  const ui = { evalIn: (label, js) => app.eval(label, js), windows: () => app.windows() };
+
+  // Every character a hit: the first 10,000 listed, all of them counted.
+  const many = writeManyHitsBook(folder);
+  assert.equal(await within(app, `L.openLocalBook(${JSON.stringify(many)})`, "the book of 长", 30000), true);
+  const searching = run(app, `await L.searchLocalBook(); return R.currentContent.key;`);
+  await answerPrompt(ui, "长");
+  const results = await newestToolWindow(ui);
+  const list = await waitFor(
+    () =>
+      app
+        .eval(results.label, `const rows = document.querySelectorAll(".tool-row:not(.more)");
+          return rows.length ? { rows: rows.length, first: rows[0].textContent.split(" \u2014 ")[0],
+            more: document.querySelector(".tool-row.more")?.textContent, hint: document.querySelector(".tool-hint").textContent } : null;`)
+        .catch(() => null),
+    "the result rows",
+    30000,
+  );
+  assert.deepEqual(list, {
+    rows: 100,
+    first: "1. 第1章 卷",
+    more: `加载更多结果（已显示 100/${LISTED_HITS}）`,
+    hint: `共找到 ${MANY_HITS.toLocaleString("en-US")} 处，显示前 ${LISTED_HITS.toLocaleString("en-US")} 处；最多显示 10 行，鼠标滚轮可连续滚动。`,
+  });
+  assert.ok(list.hint.startsWith("共找到 6,333,333 处，显示前 10,000 处"), list.hint);
+  await app.eval(results.label, `document.querySelector(".tool-button").click(); return true;`);
+  assert.equal(await searching, `local:${many}:0`);
+
+  // The placeholder of an empty chapter is shown, never found.
+  const empty = writeEmptyChapterBook(folder);
+  assert.equal(await within(app, `L.openLocalBook(${JSON.stringify(empty)})`, "the book with an empty chapter", 30000), true);
+  assert.equal(await run(app, `return S.textElement().textContent.includes("（本章暂无正文）");`), true);
+  const seen = (await app.dialogs()).messages.length;
+  const none = run(app, `await L.searchLocalBook(); return true;`);
+  await answerPrompt(ui, "正文");
+  const box = await waitFor(async () => (await app.dialogs()).messages[seen], "the search's answer");
+  await app.answer("message", null);
+  await none;
+  assert.deepEqual([box.title, box.text], ["全文搜索", "没有找到\u201c正文\u201d。"]);
+
+  // A table of 600,000 contents entries under smart chapters: the split took
+  // a minute when it was quadratic; the limit is generous for a linear one
+  // (a few seconds, most of them the page taking 600,000 titles).
+  const contents = writeLongContentsBook(folder);
+  await run(app, `T.settings.smartExtraction = true; T.saveSettings(); await L.applyChapterOption();`);
+  assert.equal(await within(app, `L.openLocalBook(${JSON.stringify(contents)})`, "the long contents book", 45000), true);
+  const book = await run(app, `return { count: R.localBook.chapters.length, smart: R.localBook.smart,
+    first: R.localBook.chapters[0].title, last: R.localBook.chapters.at(-1).title, key: R.currentContent.key };`);
+  assert.deepEqual(book, {
+    count: LONG_CONTENTS_SIZE,
+    smart: true,
+    first: "第1章",
+    last: `第${LONG_CONTENTS_SIZE}章`,
+    key: `local:${contents}:0:smart`,
+  });
+  await state(app, "the long contents book");
+});

@@ -9,6 +9,26 @@ import { LOCAL, ITEM_DASH } from "./constants.js";
  */
 
 /**
+ * A search's answer: the hits listed (the first ones in book order) and how
+ * many the book holds in all, which may be more.
+ * @typedef {{hits: SearchHit[], total: number}} SearchHits
+ */
+
+/** A count as the hint writes it, in groups of three digits: 6,333,333. */
+const grouped = (count) => String(count).replace(/\B(?=(\d{3})+$)/g, ",");
+
+/**
+ * The results window's hint: how many hits, and how many of them are listed
+ * when that is not all of them.
+ * @param {number} total
+ * @param {number} listed
+ * @returns {string}
+ */
+export function hitsHint(total, listed) {
+  return listed < total ? LOCAL.resultsHintBounded(grouped(total), grouped(listed)) : LOCAL.resultsHint(listed);
+}
+
+/**
  * The list items for the hits from an offset, one page long.
  * @param {SearchHit[]} hits
  * @param {number} offset

@@ -27,7 +27,7 @@ export function sameChapter(fromStarts, toStarts, index) {
  * @typedef {{title: string, text?: string}} Chapter the text only where the page holds it
  * @typedef {{name: string, smart: boolean, chapters: Chapter[], starts: number[], exactStarts: number[],
  *   chapterText: (index: number) => Promise<string>,
- *   findHits: (needle: string) => Promise<import("./book-search.js").SearchHit[]>,
+ *   findHits: (needle: string) => Promise<import("./book-search.js").SearchHits>,
  *   close: () => void}} LocalBook
  *   `starts`: the line where each chapter begins; `exactStarts`: the same for the exact split
  */

@@ -93,6 +93,9 @@ export const LOCAL = Object.freeze({
   promptTitle: "本地小说全文搜索",
   promptText: "输入要搜索的原文：",
   resultsTitle: "全文搜索结果",
+  // The results window's hint: every hit listed, or the first of many (the core lists at most 10,000).
+  resultsHint: (count) => `找到 ${count} 处；最多显示 10 行，鼠标滚轮可连续滚动。`,
+  resultsHintBounded: (total, listed) => `共找到 ${total} 处，显示前 ${listed} 处；最多显示 10 行，鼠标滚轮可连续滚动。`,
   resultsPageSize: 100,
   resultsSize: Object.freeze({ width: 760, height: 520 }),
 });

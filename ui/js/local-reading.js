@@ -20,7 +20,7 @@ import {
 import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
 import { sameChapter } from "./chapters.js";
-import { hitItems } from "./book-search.js";
+import { hitItems, hitsHint } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
 
 /** Where local reading reaches the core, dialogs and the clock; tests swap it. */
@@ -83,14 +83,15 @@ async function readBook(path, smart, chapter = undefined) {
     },
     findHits: async (needle) => {
       const found = await localDeps.invoke("search_book", { book: number, needle });
-      if (!found.hitsUrl) return [];
-      // A line a hit: chapter, offset and preview, separated by tabs.
-      return (await takeText(found.hitsUrl)).split("\n").map((line) => {
+      if (!found.hitsUrl) return { hits: [], total: 0 };
+      // A line a hit: chapter, offset and preview, separated by tabs; "count" is every hit, listed or not.
+      const hits = (await takeText(found.hitsUrl)).split("\n").map((line) => {
         const a = line.indexOf("\t");
         const b = line.indexOf("\t", a + 1);
         const chapter = Number(line.slice(0, a));
         return { chapter, offset: Number(line.slice(a + 1, b)), title: chapters[chapter].title, preview: line.slice(b + 1) };
       });
+      return { hits, total: Math.max(found.count, hits.length) };
     },
     close: () => localDeps.invoke("close_local_book", { book: number }).catch(() => {}),
   };
@@ -291,8 +292,9 @@ export async function searchLocalBook() {
   const needle = await localDeps.promptText(LOCAL.promptTitle, LOCAL.promptText, "", "text");
   if (needle === null || needle === undefined || needle === "") return;
   let hits;
+  let total;
   try {
-    hits = await book.findHits(needle);
+    ({ hits, total } = await book.findHits(needle));
   } catch (error) {
     await localDeps.message(errorText(error), { title: LOCAL.searchTitle, kind: "error" });
     return;
@@ -304,7 +306,7 @@ export async function searchLocalBook() {
   const request = {
     type: "list",
     title: LOCAL.resultsTitle,
-    hint: `找到 ${hits.length} 处；最多显示 10 行，鼠标滚轮可连续滚动。`,
+    hint: hitsHint(total, hits.length),
     pageSize: LOCAL.resultsPageSize,
     remotePages: true,
     totalCount: hits.length,

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <string>
 #include <vector>
 #include <map>
 #include <optional>
 #include <utility>
+#include <mutex>
 
+#include "local/book_search.h"
+#include "shell/worker_pool.h"
 #include "test_server.h"
 #include "web/fetch.h"
 
@@ -348,6 +353,98 @@ TEST(Commands, ABrokenLockMakesTheAutoHideCommandsFail) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "自动隐藏状态暂时不可用。");
   }
+}
+
+// A word on every character: the first ten thousand hits go to the page, all are counted.
+TEST(Commands, ASearchListsTheFirstHitsAndCountsThemAll) {
+  Program p;
+  const std::string path = ::testing::TempDir() + "commands-长.txt";
+  const std::size_t count = local::kMaxListedHits + 3;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("第1章 甲\n第2章 乙\n", f);
+    for (std::size_t i = 0; i < count; ++i) std::fputs("长", f);
+    std::fclose(f);
+  }
+  auto opened = p.run("open_local_book", {{"path", path}});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  auto found = p.run("search_book", {{"book", (*opened)["book"]}, {"needle", "长"}});
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ((*found)["count"], count);
+  ASSERT_EQ(p.served.size(), 1u);
+  const std::string& lines = p.served[0];
+  EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1, local::kMaxListedHits);
+  EXPECT_TRUE(lines.starts_with("1\t0\t")) << lines.substr(0, 40);
+  EXPECT_NE(lines.find("\n1\t" + std::to_string(local::kMaxListedHits - 1) + "\t"), std::string::npos);
+  // The empty first chapter shows a placeholder, which is never found.
+  EXPECT_EQ(p.run("search_book", {{"book", (*opened)["book"]}, {"needle", "正文"}})->dump(), Json({{"count", 0}}).dump());
+  std::remove(path.c_str());
+}
+
+// Four long core jobs hold every core thread, as four big books opening at
+// once do: a page download still goes at once, and a book opened meanwhile
+// waits its turn. Only the order of the answers is checked.
+TEST(Commands, LongCoreJobsNeverHoldUpADownload) {
+  web::testing::TestServer server([](const web::testing::Request&, web::testing::Connection& connection) {
+    connection.respond(200, "<html><head><title>第1章 雨</title></head><body><h1>第1章 雨</h1><div id='content'>"
+                            "第一段，雨下了一整夜，院子里积满了水。<br>第二段，天亮时雨停了，屋檐还在滴答作响。</div></body></html>");
+  });
+  const std::string path = ::testing::TempDir() + "commands-pools.txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("第1章 甲\n甲文。\n", f);
+    std::fclose(f);
+  }
+  Program p;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> answers;  // in the order they came
+  int holding = 0;
+  bool released = false;
+  constexpr auto kPatience = std::chrono::seconds(60);
+  // The answers are taken on the pools' threads here.
+  shell::CommandPools pools([](std::function<void()> deliver) { deliver(); });
+  auto record = [&](std::string name) {
+    return [&, name](shell::AnswerText text) {
+      std::lock_guard<std::mutex> hold(mutex);
+      answers.push_back(text ? name : name + " failed: " + text.error());
+      changed.notify_all();
+    };
+  };
+  for (int i = 0; i < 4; ++i) {
+    pools.run_on_pool(
+        [&]() -> shell::AnswerText {
+          std::unique_lock<std::mutex> hold(mutex);
+          ++holding;
+          changed.notify_all();
+          changed.wait(hold, [&] { return released; });
+          return std::string("null");
+        },
+        record("long"));
+  }
+  {
+    std::unique_lock<std::mutex> hold(mutex);
+    ASSERT_TRUE(changed.wait_for(hold, kPatience, [&] { return holding == 4; }));
+  }
+  const shell::CallContext context{"main"};
+  p.table.dispatch("open_local_book", {{"path", path}}, context, pools, record("open_local_book"));
+  p.table.dispatch("fetch_page", {{"url", server.url("/1.html")}}, context, pools, record("fetch_page"));
+  std::vector<std::string> while_held;
+  {
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait_for(hold, kPatience, [&] { return !answers.empty(); });
+    while_held = answers;
+    // Released whatever came, so that no job outlives the test.
+    released = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(hold, kPatience, [&] { return answers.size() == 6; }));
+  }
+  EXPECT_EQ(while_held, std::vector<std::string>{"fetch_page"});
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "long"), 4);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "open_local_book"), 1);
+  std::remove(path.c_str());
 }
 
 }  // namespace

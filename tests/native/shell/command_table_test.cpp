@@ -14,7 +14,12 @@ class InlineExecutor : public CommandExecutor {
     ++pool_tasks;
     answer(task());
   }
+  void run_on_fetch_pool(std::function<shell::AnswerText()> task, shell::AnswerFn answer) override {
+    ++fetch_tasks;
+    answer(task());
+  }
   int pool_tasks = 0;
+  int fetch_tasks = 0;
 };
 
 struct Fixture {
@@ -25,6 +30,10 @@ struct Fixture {
 
   Fixture() {
     table.add({"echo_text", {{"url", ArgType::Text}}, RunsOn::WorkerPool, [this](const Json& a, const CallContext&) {
+                 ++runs;
+                 return Result<Json>(a["url"]);
+               }});
+    table.add({"download", {{"url", ArgType::Text}}, RunsOn::FetchPool, [this](const Json& a, const CallContext&) {
                  ++runs;
                  return Result<Json>(a["url"]);
                }});
@@ -106,6 +115,13 @@ TEST(CommandTable, RunsWhereTheCommandRuns) {
   auto count = f.call("count", {{"paths", Json::array()}});
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(*count, "0");
+
+  // A download goes to the threads kept for downloads, and only there.
+  auto download = f.call("download", {{"url", "http://b/"}});
+  ASSERT_TRUE(download.ok());
+  EXPECT_EQ(*download, "\"http://b/\"");
+  EXPECT_EQ(f.executor.fetch_tasks, 1);
+  EXPECT_EQ(f.executor.pool_tasks, 1);
 }
 
 TEST(CommandTable, AnswersAreTheResultsJsonText) {
