@@ -104,6 +104,7 @@ Result<SmartPage> fetch_page_smart(const std::string& url, const DownloadOptions
       if (!first.page.text.empty()) first.page.text += '\n';
       first.page.text += more->page.text;
     }
+    first.page.nesting_too_deep = first.page.nesting_too_deep || more->page.nesting_too_deep;
     chapter_links.push_back(std::move(more->page.next_chapter_url));
     next_page = std::move(more->page.next_page_url);
     continuation = std::move(more->continuation_url);
