@@ -25,9 +25,13 @@ import {
   MANY_HITS,
   NORMAL_NEEDLE,
 } from "../tests/e2e/hostile-corpus.mjs";
+import { MANY_ELEMENTS } from "../tests/e2e/hostile-corpus.mjs";
+import { readFileSync, writeFileSync } from "node:fs";
 
 const RUNS = Number(process.argv[2] ?? 3);
 const ONLY = process.argv[3] ?? "";
+/** A memory figure of /proc/PID/status, in MiB. */
+const statusMiB = (pid, field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const HEARTBEAT = `
@@ -158,6 +162,30 @@ try {
       // Smart chapters for a long table of contents and a search of millions
       // of hits, each timed against a normal case of the same size.
       await measureBooksAndSearch(app, run, measure);
+
+      // -----------------------------------------------------------------
+      // Page bounds: the page of 4,000,000 elements (refused), alone and
+      // four at once; the program's resident memory before, at its peak
+      // and 5 s after the page is shown.
+      const memoryOf = async (open) => {
+        const pid = app.child.pid;
+        const before = statusMiB(pid, "VmRSS");
+        writeFileSync(`/proc/${pid}/clear_refs`, "5"); // the peak counts from here
+        const stall = await open();
+        const peak = statusMiB(pid, "VmHWM");
+        await new Promise((r) => setTimeout(r, 5000));
+        return { ...stall, memory: { before, peak, after: statusMiB(pid, "VmRSS") } };
+      };
+      const many = JSON.stringify(site.url("/bounds/many.html"));
+      await measure(`page of ${MANY_ELEMENTS / 1e6}M elements`, () => memoryOf(() => stallOf(app, `W.openWebPage(${many})`)));
+      await measure(`4 pages of ${MANY_ELEMENTS / 1e6}M elements at once`, () =>
+        memoryOf(() =>
+          stallOf(
+            app,
+            `import("./js/shell.js").then((shell) => Promise.all([1, 2, 3, 4].map((i) => shell.invoke("fetch_page", { url: ${many} + "?" + i }).catch(() => null))))`,
+          ),
+        ),
+      );
     } finally {
       await app.close();
     }
@@ -259,5 +287,13 @@ async function measureBooksAndSearch(app, run, measure) {
     console.log(`time to open or search, median of ${RUNS} runs, against a normal book of the same size in the same run`);
     line(`smart, ${LONG_CONTENTS_SIZE} contents entries`, "smart, normal book (reference)", 2);
     line(`search, ${MANY_HITS} hits`, "search, normal book (reference)", null);
+  }
+}
+const memory = [...results].filter(([, values]) => values[0].memory);
+if (memory.length > 0) {
+  console.log(`the program's resident memory, median of ${RUNS} runs (MiB): before, peak (ratio to before), 5 s after (change; target within 50)`);
+  for (const [name, values] of memory) {
+    const [before, peak, after] = ["before", "peak", "after"].map((key) => median(values.map((r) => r.memory[key])));
+    console.log(`  ${name.padEnd(34)} ${before.toFixed(0).padStart(6)} ${peak.toFixed(0).padStart(6)} ${("x" + (peak / before).toFixed(1)).padStart(6)} ${after.toFixed(0).padStart(6)} ${((after >= before ? "+" : "") + (after - before).toFixed(0)).padStart(6)}`);
   }
 }

@@ -12,8 +12,9 @@ struct Access {
   static myhtml_tree_t* tree(const Document& document) { return document.tree_; }
   static Element element(myhtml_tree_node_t* node) { return Element(node); }
   static Node child(myhtml_tree_node_t* node);
-  // Document::parse with another depth limit.
-  static Document parse(std::string_view utf8, Scripting scripting, size_t max_open_elements);
+  // Document::parse with other limits.
+  static Document parse(std::string_view utf8, Scripting scripting, size_t max_open_elements,
+                        size_t max_elements = std::numeric_limits<size_t>::max());
 };
 
 bool is_element(const myhtml_tree_node_t* node);

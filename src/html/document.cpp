@@ -100,17 +100,26 @@ void restore_raw_text(myhtml_tree_t* tree, std::string_view source, bool scripti
 
 struct DepthGuard {
   size_t max_open_elements;
-  myhtml_tree_node_t* cut;
+  size_t max_elements;
+  size_t elements = 0;
+  myhtml_tree_node_t* cut = nullptr;
+  bool too_many = false;
 };
 
-// Once too many elements are open, the rest of the input is switched to plain
-// text, which the tree builder takes in linear time; remove_from() then
-// drops that element and what the plain text produced.
+// Once too many elements are open, or too many were made, the rest of the
+// input is switched to plain text, which the tree builder takes in linear
+// time; remove_from() then drops that element and what the plain text produced.
 void stop_when_too_deep(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* context) {
   auto* guard = static_cast<DepthGuard*>(context);
-  // The callback comes before an inserted element is pushed as open.
-  const size_t open = tree->open_elements->length + (is_element(node) ? 1 : 0);
-  if (guard->cut != nullptr || open <= guard->max_open_elements) return;
+  if (guard->cut != nullptr) return;
+  const bool element = is_element(node);
+  if (element && ++guard->elements > guard->max_elements) {
+    guard->too_many = true;
+  } else {
+    // The callback comes before an inserted element is pushed as open.
+    const size_t open = tree->open_elements->length + (element ? 1 : 0);
+    if (open <= guard->max_open_elements) return;
+  }
   guard->cut = node;
   tree->state = MyHTML_TOKENIZER_STATE_PLAINTEXT;
   tree->state_of_builder = MyHTML_TOKENIZER_STATE_PLAINTEXT;
@@ -170,11 +179,12 @@ void complete_document(myhtml_tree_t* tree) {
 
 }  // namespace
 
-Document Document::parse(std::string_view utf8, Scripting scripting) {
-  return Access::parse(utf8, scripting, max_open_elements);
+Document Document::parse(std::string_view utf8, Scripting scripting, size_t max_elements) {
+  return Access::parse(utf8, scripting, max_open_elements, max_elements);
 }
 
-Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_open_elements) {
+Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_open_elements,
+                       size_t max_elements) {
   // NOTE: the parser's own replacement of malformed UTF-8 overlaps its copies
   // (memcpy of overlapping ranges when it merges text), so malformed text is
   // decoded first, with the same one U+FFFD per maximal invalid subpart.
@@ -191,7 +201,7 @@ Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_op
   tree->flags = static_cast<myhtml_tree_flags>(scripting == Scripting::enabled
                                                    ? tree->flags | MyHTML_TREE_FLAGS_SCRIPT
                                                    : tree->flags & ~MyHTML_TREE_FLAGS_SCRIPT);
-  DepthGuard guard{max_open_elements, nullptr};
+  DepthGuard guard{max_open_elements, max_elements};
   myhtml_callback_tree_node_insert_set(tree, stop_when_too_deep, &guard);
   // Naming the encoding turns detection off: the text is ours, already decoded,
   // and the page's own charset declarations must not count.
@@ -204,7 +214,7 @@ Document Access::parse(std::string_view utf8, Scripting scripting, size_t max_op
   if (status != MyHTML_STATUS_OK) throw std::bad_alloc();
   if (guard.cut != nullptr) {
     remove_from(guard.cut);
-    document.depth_limit_reached_ = true;
+    (guard.too_many ? document.element_limit_reached_ : document.depth_limit_reached_) = true;
   }
   complete_document(tree);
   restore_raw_text(tree, utf8, scripting == Scripting::enabled);
@@ -215,7 +225,8 @@ Document::Document(Document&& other) noexcept
     : parser_(std::exchange(other.parser_, nullptr)),
       tree_(std::exchange(other.tree_, nullptr)),
       input_size_(other.input_size_),
-      depth_limit_reached_(other.depth_limit_reached_) {}
+      depth_limit_reached_(other.depth_limit_reached_),
+      element_limit_reached_(other.element_limit_reached_) {}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
@@ -224,6 +235,7 @@ Document& Document::operator=(Document&& other) noexcept {
     tree_ = std::exchange(other.tree_, nullptr);
     input_size_ = other.input_size_;
     depth_limit_reached_ = other.depth_limit_reached_;
+    element_limit_reached_ = other.element_limit_reached_;
   }
   return *this;
 }

@@ -4,6 +4,7 @@
 // the parser library shows through here, so it can be replaced without
 // touching the callers.
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -109,7 +110,11 @@ class Document {
   // Character-set declarations inside the text are ignored: the text is UTF-8
   // (malformed sequences read as U+FFFD, as the UTF-8 decoder reads them).
   // Scripting is enabled for real pages (noscript content is then one text node).
-  static Document parse(std::string_view utf8, Scripting scripting = Scripting::enabled);
+  // With `max_elements`, parsing also stops once more elements than that
+  // were inserted: a caller that cannot afford a huge tree (a few hundred
+  // bytes per element) bounds it, and the document is cut like a deep one.
+  static Document parse(std::string_view utf8, Scripting scripting = Scripting::enabled,
+                        size_t max_elements = std::numeric_limits<size_t>::max());
 
   // Tree construction costs grow with the square of the nesting depth (50,000
   // nested divs take seconds), so parsing stops once more elements than this
@@ -118,6 +123,7 @@ class Document {
   // Real pages stay far below it.
   static constexpr size_t max_open_elements = 10000;
   bool depth_limit_reached() const { return depth_limit_reached_; }
+  bool element_limit_reached() const { return element_limit_reached_; }
 
   Document(Document&& other) noexcept;
   Document& operator=(Document&& other) noexcept;
@@ -145,6 +151,7 @@ class Document {
   ::myhtml_tree* tree_ = nullptr;
   size_t input_size_ = 0;
   bool depth_limit_reached_ = false;
+  bool element_limit_reached_ = false;
 };
 
 }  // namespace sornel::html

@@ -92,7 +92,10 @@ Catalog extract_catalog(const html::Document& document, const url::URL& final_ur
 }
 
 Catalog extract_catalog(const url::URL& final_url, std::string_view page_text) {
-  const html::Document document = parse_page(page_text);
+  return extract_catalog(parse_page(page_text), final_url);
+}
+
+Catalog extract_catalog(const html::Document& document, const url::URL& final_url) {
   // The same as over collect_links, without keeping every link of the page:
   // the address is only resolved for a link whose text reads as a chapter.
   const std::vector<html::Element> anchors = link_elements(document);

@@ -34,6 +34,7 @@ nlohmann::ordered_json to_json(const Catalog& catalog);
 
 // Never fails: a page without chapter links gives an empty list.
 Catalog extract_catalog(const url::URL& final_url, std::string_view page_text);
+Catalog extract_catalog(const html::Document& document, const url::URL& final_url);
 
 // The same over a page already parsed, with its links already collected.
 Catalog extract_catalog(const html::Document& document, const url::URL& final_url,

@@ -75,7 +75,10 @@ std::string choose_body_text(const TextIndex& index) {
 }  // namespace
 
 WebPage extract_page(const url::URL& final_url, std::string_view page_text) {
-  const html::Document document = parse_page(page_text);
+  return extract_page(final_url, parse_page(page_text));
+}
+
+WebPage extract_page(const url::URL& final_url, const html::Document& document) {
   const TextIndex index(document);
 
   WebPage page;
@@ -92,6 +95,7 @@ WebPage extract_page(const url::URL& final_url, std::string_view page_text) {
   page.title = text::shorten(page.title, kMaxTitle);
 
   set_page_links(page, collect_links(document, final_url), final_url);
+  page.nesting_too_deep = document.depth_limit_reached();
   return page;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "html/document.h"
 #include "url/url.h"
 #include "web/links.h"
 #include "web/web_page.h"
@@ -43,6 +44,8 @@ inline constexpr std::int64_t kLinkCharacterCost = 2;
 
 // Never fails: what cannot be found is "" (the title then "网页正文").
 WebPage extract_page(const url::URL& final_url, std::string_view page_text);
+// The same over a page already parsed.
+WebPage extract_page(const url::URL& final_url, const html::Document& document);
 
 // The five navigation links, the address and the host of a page, from its links.
 void set_page_links(WebPage& page, const std::vector<PageLink>& links, const url::URL& final_url);

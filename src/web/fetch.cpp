@@ -1,5 +1,7 @@
 #include "web/fetch.h"
 
+#include <utility>
+
 #include "html/document.h"
 #include "web/extract_page.h"
 #include "web/links.h"
@@ -12,7 +14,9 @@ Result<WebPage> fetch_page(const std::string& url) { return fetch_page(url, Down
 Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& options) {
   auto downloaded = download_page(url, options);
   if (!downloaded) return fail(downloaded.error());
-  return extract_page(downloaded->url, downloaded->text);
+  const ParsedPage parsed = parse_downloaded_page(std::move(downloaded->text));
+  if (parsed.too_many_elements()) return fail(kTooManyElements);
+  return extract_page(downloaded->url, parsed.document());
 }
 
 Result<Catalog> fetch_catalog(const std::string& url) { return fetch_catalog(url, DownloadOptions{}); }
@@ -24,7 +28,9 @@ Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& opt
     // Scoped: the first page's text and tree are gone before the second download.
     auto first_page = download_page(url, options);
     if (!first_page) return fail(first_page.error());
-    const html::Document document = parse_page(first_page->text);
+    const ParsedPage parsed = parse_downloaded_page(std::move(first_page->text));
+    if (parsed.too_many_elements()) return fail(kTooManyElements);
+    const html::Document& document = parsed.document();
     const std::vector<PageLink> links = collect_links(document, first_page->url);
     first = extract_catalog(document, first_page->url, links);
     catalog_url = find_catalog_link(links);
@@ -34,7 +40,9 @@ Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& opt
 
   auto second_page = download_page(catalog_url, options);
   if (!second_page) return first;
-  Catalog second = extract_catalog(second_page->url, second_page->text);
+  const ParsedPage parsed = parse_downloaded_page(std::move(second_page->text));
+  if (parsed.too_many_elements()) return first;
+  Catalog second = extract_catalog(parsed.document(), second_page->url);
   if (second.chapters.size() > first.chapters.size()) return second;
   return first;
 }

@@ -14,6 +14,7 @@ nlohmann::ordered_json to_json(const WebPage& page) {
   json["nextChapterUrl"] = page.next_chapter_url;
   json["previousChapterUrl"] = page.previous_chapter_url;
   json["catalogUrl"] = page.catalog_url;
+  if (page.nesting_too_deep) json["nestingTooDeep"] = true;
   return json;
 }
 

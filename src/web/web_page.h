@@ -18,6 +18,10 @@ struct WebPage {
   std::string next_chapter_url;
   std::string previous_chapter_url;
   std::string catalog_url;
+  // The page nested deeper than the parser follows, so text after that point
+  // is missing. Sent as "nestingTooDeep": true only then, so every other
+  // record keeps its ten keys.
+  bool nesting_too_deep = false;
 
   bool operator==(const WebPage&) const = default;
 };

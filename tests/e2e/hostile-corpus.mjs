@@ -253,3 +253,28 @@ export function writeEmptyChapterBook(folder) {
   writeFileSync(file, "第1章 甲\n第2章 乙\n\u3000\u3000这里是第二章的内容，没有那个词。\n");
   return file;
 }
+
+// ---------------------------------------------------------------------------
+// Page bounds: a page of millions of elements, a chapter nested beyond the
+// parser's depth bound, and a chapter whose pages link round in a cycle.
+
+/** Empty paragraphs in the page of too many elements (12 MB, under the size limit). */
+export const MANY_ELEMENTS = 4_000_000;
+/** Nesting around the deep chapter; the parser follows 10,000 levels. */
+export const DEEP_LEVELS = 50_000;
+
+let manyElements = null;
+Object.assign(pages, {
+  "/bounds/many.html": () => (manyElements ??= "<p>".repeat(MANY_ELEMENTS)),
+  "/bounds/deep.html": () => page("第100章 深处 - 书", `${"<div>".repeat(DEEP_LEVELS)}<h1>第100章 深处</h1><div id="content">${PARAGRAPHS}</div>`),
+  // Page 2 leads back to page 1 as its next page, and on to chapter 101.
+  "/bounds/100.html": () =>
+    page("第100章 回环 - 书", `<h1>第100章 回环（第1/2页）</h1><div id="content">${PARAGRAPHS}</div><a href="/bounds/99.html">上一章</a><a href="/bounds/100_2.html">下一页</a>`),
+  "/bounds/100_2.html": () =>
+    page(
+      "第100章 回环 - 书",
+      `<h1>第100章 回环（第2/2页）</h1><div id="content"><p>第二页：山那边的村子亮起了灯，一条小路通向远方的河岸。</p></div>` +
+        `<a href="/bounds/100.html">上一页</a><a href="/bounds/100.html">下一页</a><a href="/bounds/101.html">下一章</a>`,
+    ),
+  "/bounds/101.html": () => page("第101章 出口 - 书", `<h1>第101章 出口</h1><div id="content">${PARAGRAPHS}</div><a href="/bounds/100.html">上一章</a>`),
+});

@@ -12,6 +12,7 @@ import path from "node:path";
 import { launchReaderApp } from "./ui-tools.mjs";
 import { MODULES, waitFor, resizeScript } from "./reader-page.mjs";
 import { startHostileSite, writeHostileBooks, growingBook, WEB_CASES, MARKUP, NORMAL_MARKER, BIG_CATALOG_SIZE } from "./hostile-corpus.mjs";
+import { MANY_ELEMENTS } from "./hostile-corpus.mjs";
 
 let site;
 let folder;
@@ -398,4 +399,43 @@ test("a search of millions lists the first 10,000, a placeholder is never found,
     key: `local:${contents}:0:smart`,
   });
   await state(app, "the long contents book");
+});
+
+// ---------------------------------------------------------------------------
+// Page bounds: too many elements are refused, a chapter beyond the depth bound
+// says why it shows no text, both read ways; a cycle of pages leads on.
+
+test(`a page of ${MANY_ELEMENTS} elements is refused, a too deep one says so, a page cycle leads on`, async (t) => {
+  const dataHome = mkdtempSync(path.join(os.tmpdir(), "sornel-data-"));
+  t.after(() => rmSync(dataHome, { recursive: true, force: true }));
+  const app = await startReader(dataHome);
+  t.after(() => app.close());
+  await app.eval("main", resizeScript(900, 200));
+  const shown = () => run(app, `return { key: R.currentContent.key, text: R.currentContent.text, title: document.getElementById("webTitle").textContent };`);
+
+  for (const smart of [false, true]) {
+    await run(app, `T.settings.smartExtraction = ${smart}; T.saveSettings();`);
+    const deep = site.url("/bounds/deep.html");
+    assert.equal((await withBoxes(app, `W.openWebPage(${JSON.stringify(deep)})`)).v, true);
+    const tooDeep = await shown();
+    assert.deepEqual([tooDeep.key, tooDeep.text], [`web:${deep}`, "网页结构嵌套过深，无法提取正文。"], `smart ${smart}`);
+
+    const many = site.url("/bounds/many.html");
+    assert.equal((await withBoxes(app, `W.openWebPage(${JSON.stringify(many)})`)).v, false);
+    assert.deepEqual(await shown(), { key: `web:${many}`, text: "网页元素过多，无法提取正文。 右键可重新输入网址。", title: "网页加载失败" });
+    // The catalog of that address is refused alike, in its own box.
+    const catalog = await withBoxes(app, `W.loadCatalog(false).then((e) => e.length)`);
+    assert.equal(catalog.v, 0);
+    assert.deepEqual(catalog.boxes.map((b) => [b.title, b.text]), [["目录加载失败", "网页元素过多，无法提取正文。"]]);
+    await state(app, `after the refused page, smart ${smart}`);
+  }
+
+  // Smart reading joins pages 1 and 2; "下一章" then opens chapter 101, not page 1 again.
+  const first = site.url("/bounds/100.html");
+  assert.equal((await withBoxes(app, `W.openWebPage(${JSON.stringify(first)})`)).v, true);
+  const joined = await run(app, `return { text: R.currentContent.text, nextPage: R.currentContent.nextPageURL, next: R.currentContent.nextChapterURL };`);
+  assert.ok(joined.text.includes(NORMAL_MARKER) && joined.text.includes("第二页：山那边的村子"), joined.text.slice(0, 80));
+  assert.deepEqual([joined.nextPage, joined.next], ["", site.url("/bounds/101.html")]);
+  assert.equal((await withBoxes(app, `W.showNextChapter()`)).boxes.length, 0);
+  assert.equal((await shown()).key, `web:${site.url("/bounds/101.html")}`);
 });

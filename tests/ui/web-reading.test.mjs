@@ -9,7 +9,9 @@ import {
   catalogRequestOf,
   historyRequestOf,
   fetchArguments,
+  contentOfPage,
 } from "../../ui/js/web-reading.js";
+import { WEB } from "../../ui/js/constants.js";
 import { settings } from "../../ui/js/settings.js";
 import * as reading from "../../ui/js/reading-state.js";
 
@@ -303,4 +305,20 @@ test("catalog and history list requests", () => {
   const web = historyRequestOf("web", [{ url: `${SITE}/book/9/1.html`, bookTitle: "", chapterTitle: "" }]);
   assert.deepEqual(web.items, [{ title: "1. b.example/book/9 — 上次读到：网页正文", value: 0 }]);
   assert.equal(web.title, "网页阅读历史记录");
+});
+
+test("a page without text says why: too deeply nested, or not enough text", () => {
+  const url = `${SITE}/book/1/3.html`;
+  const cases = [
+    [{ text: "" }, WEB.noText],
+    [{ text: " \u3000\n" }, WEB.noText],
+    [{ text: "", nestingTooDeep: true }, WEB.tooDeep],
+    // What came before the cut is shown as it is.
+    [{ text: "前面的正文", nestingTooDeep: true }, "前面的正文"],
+    [{ text: "正文" }, "正文"],
+  ];
+  for (const [fields, shown] of cases) {
+    assert.equal(contentOfPage({ ...page(url), ...fields }).text, shown, JSON.stringify(fields));
+  }
+  assert.equal(WEB.tooDeep, "网页结构嵌套过深，无法提取正文。");
 });

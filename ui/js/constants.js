@@ -54,6 +54,8 @@ export const WEB = Object.freeze({
   localChapterTitle: "正文",
   defaultChapterTitle: "网页正文",
   noText: "该网页没有识别到足够的正文。请打开具体的小说章节网址。",
+  // Instead of noText when the core stopped at the page's nesting depth.
+  tooDeep: "网页结构嵌套过深，无法提取正文。",
   failedTitle: "网页加载失败",
   retryHint: "右键可重新输入网址。",
   fallbackBookTitle: "网页小说记录",

@@ -123,7 +123,8 @@ export function showWebMessage(title, text) {
  * @param {object} page a `WebPage`
  */
 export function contentOfPage(page) {
-  return makeContent("web", `web:${page.url}`, trimWhitespace(page.text ?? "") || WEB.noText, {
+  const empty = page.nestingTooDeep === true ? WEB.tooDeep : WEB.noText;
+  return makeContent("web", `web:${page.url}`, trimWhitespace(page.text ?? "") || empty, {
     nextPageURL: page.nextPageUrl ?? "",
     nextChapterURL: page.nextChapterUrl ?? "",
     previousPageURL: page.previousPageUrl ?? "",

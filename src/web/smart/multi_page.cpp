@@ -1,8 +1,13 @@
 #include "web/smart/multi_page.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "url/url.h"
+#include "web/page_document.h"
+#include "web/smart/same_site.h"
 
 namespace sornel::web::smart {
 
@@ -39,6 +44,19 @@ bool same_chapter(const std::string& here, const std::string& there) {
   return !a->stem.empty() && a->stem == b->stem;
 }
 
+// A downloaded page read smartly; refused when it has too many elements.
+Result<SmartPage> read_page(DownloadedPage&& downloaded) {
+  const ParsedPage parsed = parse_page_smart(std::move(downloaded.text));
+  if (parsed.too_many_elements()) return fail(kTooManyElements);
+  return extract_page_smart(downloaded.url, parsed.document());
+}
+
+// Pages compare without their fragment: "#top" of a joined page is that page.
+std::string page_key(const std::string& address) {
+  const std::optional<url::URL> parsed = url::parse(address);
+  return parsed ? parsed->serialize(true) : address;
+}
+
 }  // namespace
 
 std::string continuation_url(const WebPage& page, bool says_it_continues) {
@@ -49,34 +67,64 @@ std::string continuation_url(const WebPage& page, bool says_it_continues) {
   return {};
 }
 
-Result<SmartPage> fetch_page_smart(const std::string& url, const DownloadOptions& options) {
+Result<SmartPage> fetch_page_smart(const std::string& url, const DownloadOptions& options,
+                                   std::chrono::milliseconds time_limit) {
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   auto downloaded = download_page(url, options);
   if (!downloaded) return fail(downloaded.error());
-  SmartPage first = extract_page_smart(downloaded->url, downloaded->text);
+  const url::URL site = downloaded->url;
+  auto read = read_page(std::move(*downloaded));
+  if (!read) return fail(read.error());
+  SmartPage first = std::move(*read);
   if (first.catalog) return first;
 
-  std::unordered_set<std::string> seen{first.page.url, url};
-  SmartPage last_page = first;
+  std::unordered_set<std::string> joined{page_key(first.page.url), page_key(url)};
+  // The next-chapter links of the joined pages, last page last.
+  std::vector<std::string> chapter_links{first.page.next_chapter_url};
+  std::string next_page = first.page.next_page_url;  // the last joined page's
+  std::string continuation = first.continuation_url;
   std::size_t pages = 1;
-  while (!last_page.continuation_url.empty() && pages < kMaxChapterPages &&
-         !seen.contains(last_page.continuation_url)) {
-    seen.insert(last_page.continuation_url);
-    auto next = download_page(last_page.continuation_url, options);
-    if (!next) break;
-    SmartPage more = extract_page_smart(next->url, next->text);
-    if (!seen.insert(more.page.url).second && more.page.url != last_page.continuation_url) break;
-    if (!more.page.text.empty()) {
+  while (!continuation.empty() && pages < kMaxChapterPages && !joined.contains(page_key(continuation)) &&
+         same_site(site, continuation)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    DownloadOptions limited = options;
+    limited.time_limit = std::min(options.time_limit, left);
+    auto next = download_page(continuation, limited);
+    if (!next || !same_site(site, next->url)) break;
+    // Redirected back into the chapter.
+    const std::string arrived = next->url.serialize(true);
+    if (joined.contains(arrived)) break;
+    auto more = read_page(std::move(*next));
+    if (!more) break;
+    // Only pages joined count: a link to one that failed still leads on.
+    joined.insert(page_key(continuation));
+    joined.insert(arrived);
+    if (!more->page.text.empty()) {
       if (!first.page.text.empty()) first.page.text += '\n';
-      first.page.text += more.page.text;
+      first.page.text += more->page.text;
     }
-    last_page = std::move(more);
+    first.page.nesting_too_deep = first.page.nesting_too_deep || more->page.nesting_too_deep;
+    chapter_links.push_back(std::move(more->page.next_chapter_url));
+    next_page = std::move(more->page.next_page_url);
+    continuation = std::move(more->continuation_url);
     ++pages;
   }
-  if (pages > 1) {
-    first.page.next_page_url = last_page.page.next_page_url;
-    first.page.next_chapter_url = last_page.page.next_chapter_url;
-    first.continuation_url = last_page.continuation_url;
+
+  const auto into_joined = [&](const std::string& link) { return !link.empty() && joined.contains(page_key(link)); };
+  WebPage& page = first.page;
+  page.next_page_url = into_joined(next_page) ? "" : next_page;
+  first.continuation_url = into_joined(continuation) ? "" : continuation;
+  // The last page's next chapter, else the latest one a joined page gave.
+  page.next_chapter_url.clear();
+  for (auto link = chapter_links.rbegin(); link != chapter_links.rend(); ++link) {
+    if (!link->empty() && !into_joined(*link)) {
+      page.next_chapter_url = *link;
+      break;
+    }
   }
+  if (into_joined(page.previous_page_url)) page.previous_page_url.clear();
+  if (into_joined(page.previous_chapter_url)) page.previous_chapter_url.clear();
   return first;
 }
 

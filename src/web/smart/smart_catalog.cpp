@@ -13,6 +13,7 @@
 #include "web/page_document.h"
 #include "web/smart/chapter_heading.h"
 #include "web/smart/mojibake.h"
+#include "web/smart/smart_page.h"
 
 namespace sornel::web::smart {
 
@@ -193,8 +194,9 @@ Result<Catalog> fetch_catalog_smart(const std::string& url, const DownloadOption
   {
     auto first_page = download_page(url, options);
     if (!first_page) return fail(first_page.error());
-    const std::optional<std::string> repaired = repair_mojibake(first_page->text);
-    const html::Document document = parse_page(repaired ? *repaired : first_page->text);
+    const ParsedPage parsed = parse_page_smart(std::move(first_page->text));
+    if (parsed.too_many_elements()) return fail(kTooManyElements);
+    const html::Document& document = parsed.document();
     const VisibleTree tree(document);
     const std::vector<PageLink> links = collect_links(document, first_page->url);
     first = extract_catalog_smart(document, tree, first_page->url, links);
@@ -203,7 +205,11 @@ Result<Catalog> fetch_catalog_smart(const std::string& url, const DownloadOption
   if (catalog_url.empty() || catalog_url == first.url) return first;
   auto second_page = download_page(catalog_url, options);
   if (!second_page) return first;
-  Catalog second = extract_catalog_smart(second_page->url, second_page->text);
+  const ParsedPage parsed = parse_page_smart(std::move(second_page->text));
+  if (parsed.too_many_elements()) return first;
+  const VisibleTree tree(parsed.document());
+  Catalog second =
+      extract_catalog_smart(parsed.document(), tree, second_page->url, collect_links(parsed.document(), second_page->url));
   if (second.chapters.size() > first.chapters.size()) return second;
   return first;
 }

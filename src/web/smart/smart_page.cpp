@@ -96,9 +96,17 @@ nlohmann::ordered_json to_json(const SmartPage& page) {
   return json;
 }
 
+ParsedPage parse_page_smart(std::string&& page_text) {
+  if (std::optional<std::string> repaired = repair_mojibake(page_text)) page_text = std::move(*repaired);
+  return parse_downloaded_page(std::move(page_text));
+}
+
 SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_text) {
   const std::optional<std::string> repaired = repair_mojibake(page_text);
-  const html::Document document = parse_page(repaired ? *repaired : page_text);
+  return extract_page_smart(final_url, parse_page(repaired ? *repaired : page_text));
+}
+
+SmartPage extract_page_smart(const url::URL& final_url, const html::Document& document) {
   const VisibleTree tree(document);
   const std::optional<std::uint32_t> block = choose_content_block(tree);
 
@@ -140,6 +148,7 @@ SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_te
 
   const std::vector<PageLink> links = collect_links(document, final_url);
   set_page_links(page, links, final_url);
+  page.nesting_too_deep = document.depth_limit_reached();
 
   // Many chapter entries, little prose and no way on to another chapter: the address is a catalog.
   const bool chapter_navigation = !page.next_chapter_url.empty() || !page.previous_chapter_url.empty();

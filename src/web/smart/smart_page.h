@@ -7,8 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "html/document.h"
 #include "url/url.h"
 #include "web/catalog.h"
+#include "web/page_document.h"
 #include "web/web_page.h"
 
 namespace sornel::web::smart {
@@ -33,5 +35,9 @@ nlohmann::ordered_json to_json(const SmartPage& page);
 
 // Never fails, like extract_page.
 SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_text);
+SmartPage extract_page_smart(const url::URL& final_url, const html::Document& document);
+
+// A downloaded page parsed for the smart reading: mojibake repaired first.
+ParsedPage parse_page_smart(std::string&& page_text);
 
 }  // namespace sornel::web::smart

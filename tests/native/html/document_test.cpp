@@ -367,6 +367,31 @@ TEST(Document, DeepNestingEndsParsingEarly) {
   EXPECT_EQ(flat.select("p").size(), 100'000u);
 }
 
+TEST(Document, StopsAfterAnElementLimitKeepingWhatCameBefore) {
+  // html, head and body count: 3 elements before the first paragraph.
+  struct ElementCase {
+    std::string page;
+    bool reached;
+    std::size_t paragraphs;
+  };
+  const ElementCase cases[] = {
+      {nested("<p>x", 97), false, 97},                     // exactly 100 elements
+      {nested("<p>x", 98), true, 97},                      // one more: cut before it
+      {nested("<p>x", 95) + "<table><td>y", true, 95},     // implied tbody and tr count too
+      {nested("<!-- c -->text", 5000), false, 0},          // comments and text are no elements
+      {nested("<p>x", 5000), true, 97},
+  };
+  for (const auto& c : cases) {
+    const Document document = sornel::html::Access::parse(c.page, Scripting::enabled, 10000, 100);
+    EXPECT_EQ(document.element_limit_reached(), c.reached) << c.page.substr(c.page.size() - 20);
+    EXPECT_FALSE(document.depth_limit_reached());
+    EXPECT_EQ(document.select("p").size(), c.paragraphs) << c.page.substr(c.page.size() - 20);
+    EXPECT_TRUE(document.select_first("body").has_value());
+  }
+  // Without a limit, as every parse but a downloaded page's.
+  EXPECT_FALSE(Document::parse(nested("<p>x", 5000)).element_limit_reached());
+}
+
 // Documents are parsed on several worker threads at once, and parser trees
 // are handed from one document to the next.
 TEST(Document, ParsesOnSeveralThreadsWithSharedSelectors) {

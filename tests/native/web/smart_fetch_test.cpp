@@ -1,12 +1,15 @@
 // Whole chapters over several pages, and pages built to hurt.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "test_server.h"
 #include "url/url.h"
 #include "web/smart/multi_page.h"
+#include "web/smart/same_site.h"
 #include "web/smart/smart_catalog.h"
 #include "web/smart/smart_page.h"
 
@@ -103,6 +106,83 @@ TEST(SmartFetchCatalog, FollowsTheCatalogLinkWhenItListsMore) {
   EXPECT_EQ(catalog->url, server.url("/b/"));
   ASSERT_EQ(catalog->chapters.size(), 50u);
   EXPECT_EQ(catalog->chapters.front().title, "1、名");
+}
+
+// A joined chapter's links lead out of it, whatever its pages say.
+TEST(MultiPage, ACycleOfPagesLeavesTheChapterByItsNextChapterLink) {
+  auto page_of = [](int page, const std::string& links) {
+    return "<h1>第100章 回环（第" + std::to_string(page) + "/2页）</h1><div id='content'>第" + std::to_string(page) +
+           "页的正文，他们走了很远的路。</div>" + links;
+  };
+  TestServer server = static_site(
+      {{"/b/100.html", page_of(1, "<a href='/b/99.html'>上一章</a><a href='/b/100_2.html'>下一页</a>")},
+       {"/b/100_2.html", page_of(2, "<a href='/b/100.html'>上一页</a><a href='/b/100.html#top'>下一页</a>"
+                                    "<a href='/b/101.html'>下一章</a>")},
+       {"/b/101.html", page_of(1, "<a href='/b/100.html'>上一章</a>")}});
+  for (const std::string start : {"/b/100.html", "/b/100_2.html"}) {
+    auto page = fetch_page_smart(server.url(start));
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_NE(page->page.text.find("第1页的正文"), std::string::npos) << start;
+    EXPECT_NE(page->page.text.find("第2页的正文"), std::string::npos) << start;
+    EXPECT_EQ(page->page.next_page_url, "") << start;
+    EXPECT_EQ(page->page.previous_page_url, "") << start;
+    EXPECT_EQ(page->page.next_chapter_url, server.url("/b/101.html")) << start;
+    EXPECT_EQ(page->continuation_url, "") << start;
+  }
+  EXPECT_EQ(fetch_page_smart(server.url("/b/100.html"))->page.previous_chapter_url, server.url("/b/99.html"));
+}
+
+TEST(MultiPage, JoiningStopsAtTheTimeLimitWithWhatWasJoined) {
+  // Twenty pages that take a while each: the chapter ends where the limit falls.
+  TestServer server([](const Request& request, Connection& connection) {
+    const int page = std::stoi(request.target.substr(request.target.find('_') + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    connection.respond(200, chapter_page(page, 99, "/b/9_" + std::to_string(page + 1) + ".html"));
+  });
+  auto page = fetch_page_smart(server.url("/b/9_1.html"), {}, std::chrono::milliseconds(500));
+  ASSERT_TRUE(page.ok()) << page.error();
+  const std::size_t asked = server.requests().size();
+  EXPECT_GE(asked, 1u);
+  EXPECT_LT(asked, kMaxChapterPages);
+  EXPECT_NE(page->page.text.find("第1页第1段"), std::string::npos);
+  // The page after the last one joined is where "下一章" goes on.
+  EXPECT_NE(page->page.next_page_url, "");
+}
+
+TEST(MultiPage, FurtherPagesOnlyOnTheSameSite) {
+  // "localhost" is another host than 127.0.0.1, though it is the same server.
+  TestServer server([&](const Request& request, Connection& connection) {
+    connection.respond(200, chapter_page(request.target == "/b/9.html" ? 1 : 2, 2, ""));
+  });
+  const std::string elsewhere = "http://localhost:" + std::to_string(server.port());
+  TestServer site = static_site({{"/b/9.html", chapter_page(1, 2, elsewhere + "/b/9_2.html")}});
+  auto page = fetch_page_smart(site.url("/b/9.html"));
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page->page.text, joined_lines(1));
+  EXPECT_EQ(server.requests().size(), 0u);
+
+  struct SiteCase {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const SiteCase cases[] = {
+      {"https://www.book.com/1.html", "https://m.book.com/1_2.html", true},
+      {"https://book.com/1.html", "http://www.book.com:8080/1_2.html", true},
+      {"https://www.book.com.cn/1.html", "https://m.book.com.cn/1_2.html", true},
+      {"https://a.com.cn/1.html", "https://b.com.cn/1_2.html", false},
+      {"https://a.bj.cn/1.html", "https://b.bj.cn/1_2.html", false},
+      {"https://www.book.co.uk/1.html", "https://book.co.uk/1_2.html", true},
+      {"https://book.com/1.html", "https://book.net/1_2.html", false},
+      {"https://www.book.com/1.html", "https://book.com.evil.example/1_2.html", false},
+      {"http://127.0.0.1/1.html", "http://127.0.0.2/1_2.html", false},
+      {"http://10.0.0.1/1.html", "http://10.0.0.1:81/1_2.html", true},
+      {"http://[::1]/1.html", "http://[::2]/1_2.html", false},
+      {"http://localhost/1.html", "http://localhost/1_2.html", true},
+  };
+  for (const SiteCase& c : cases) {
+    EXPECT_EQ(same_site(*url::parse(c.a), c.b), c.same) << c.a << " " << c.b;
+  }
 }
 
 // Hostile pages: each finishes, and gives a sane answer.
