@@ -306,10 +306,9 @@ nlohmann::ordered_json Cacher::progress() {
 bool Cacher::wait_idle(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return wake_.wait_for(lock, limit, [this] {
-    if (!fault_.empty()) return true;
-    return std::all_of(books_.begin(), books_.end(), [](const auto& entry) {
+    return std::all_of(books_.begin(), books_.end(), [this](const auto& entry) {
       const Book& book = entry.second;
-      return book.in_flight.empty() && (book.state != State::running || book.pending.empty());
+      return book.in_flight.empty() && (!fault_.empty() || book.state != State::running || book.pending.empty());
     });
   });
 }
