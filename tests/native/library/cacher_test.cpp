@@ -179,9 +179,12 @@ TEST(Cacher, ThePauseSpacesTheRequestsToAHost) {
   ASSERT_TRUE(library.cacher().wait_idle(60s));
   const auto starts = site.start_times();
   ASSERT_EQ(starts.size(), 6u);
+  // Seen from the server, each arrival may come a little late (connect,
+  // accept): a gap is at least half the pause, the whole run at least the sum.
   for (std::size_t i = 1; i < starts.size(); ++i) {
-    EXPECT_GE(starts[i].first - starts[i - 1].first, 140ms) << i;
+    EXPECT_GE(starts[i].first - starts[i - 1].first, 75ms) << i;
   }
+  EXPECT_GE(starts.back().first - starts.front().first, 5 * 150ms - 50ms);
 }
 
 TEST(Cacher, BusyAndFailingServersAreWaitedForRetriedAndMarked) {
