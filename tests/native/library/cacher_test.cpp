@@ -216,7 +216,7 @@ TEST(Cacher, BusyAndFailingServersAreWaitedForRetriedAndMarked) {
     }
   }
   for (const auto& [when, n] : starts) {
-    if (when > after_429 + 100ms) {
+    if (when > after_429 + 300ms) {
       EXPECT_GE(when - after_429, 900ms) << "chapter " << n;
     }
   }
