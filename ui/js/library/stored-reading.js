@@ -27,8 +27,8 @@ export function refetchNextTime(url) {
  * @param {{url: string, smart?: boolean}} args
  */
 export async function storedPage(invoke, args) {
-  if (!libraryOn()) return null;
-  if (bypass.delete(args.url)) return null;
+  const skip = bypass.delete(args.url);
+  if (skip || !libraryOn()) return null;
   try {
     const page = await invoke("library_page", { url: args.url, smart: smartOf(args) });
     return page !== null && typeof page === "object" ? page : null;
