@@ -152,3 +152,18 @@ test("offline, the previous-chapter walk reads stored pages", async () => {
   assert.equal(await findPreviousChapterPage(content, current, () => true), previous);
   assert.deepEqual(fake.commands(), ["library_page"]);
 });
+
+test("a download again that fails keeps the stored copy and tells why; without one the failure stands", async () => {
+  settings.library = undefined;
+  const { setRefetchFailedNotice } = await import("../../ui/js/library/stored-reading.js");
+  const told = [];
+  setRefetchFailedNotice((error) => told.push(error.message));
+  const url = `${SITE}/9.html`;
+  const fake = core({ offline: true, stored: { [url]: page(url, { storedAt: 3 }) } });
+  refetchNextTime(url);
+  assert.equal((await pageFromLibraryOr(fake.invoke, { url })).storedAt, 3);
+  assert.deepEqual(fake.commands(), ["fetch_page", "library_page"], "downloaded first, the stored copy only after it failed");
+  assert.deepEqual(told, ["网页连接失败：无法连接"]);
+  await assert.rejects(pageFromLibraryOr(fake.invoke, { url: `${SITE}/10.html` }), /网页连接失败/);
+  assert.equal(told.length, 1, "an ordinary failure is not a refetch's");
+});

@@ -324,7 +324,7 @@ export const LIBRARY = Object.freeze({
   cacheNoCatalog: "没有识别到章节目录，无法缓存全本。请先打开带目录链接的网页章节。",
   cacheAllStored: (total) => `全本 ${groupDigits(total)} 章都已离线保存。`,
   refetchTitle: "重新下载本章",
-  refetchOnlyWeb: "重新下载只适用于网页章节。",
+  refetchKept: "仍显示已保存的这一章。",
   // The first item of the web-history window.
   checkItem: "检查更新（查看各书的新章节）",
   checkValue: -1,

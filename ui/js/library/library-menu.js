@@ -5,7 +5,13 @@ import { currentContent } from "../reading-state.js";
 import { reloadWebPage } from "../web-reading.js";
 import { libraryDeps } from "./library-deps.js";
 import { libraryOn, setLibraryOption } from "./library-options.js";
-import { refetchNextTime } from "./stored-reading.js";
+import { refetchNextTime, setRefetchFailedNotice } from "./stored-reading.js";
+import { LIBRARY } from "../constants.js";
+import { errorText } from "../error-text.js";
+
+setRefetchFailedNotice((error) => {
+  libraryDeps.message(`${errorText(error)}\n${LIBRARY.refetchKept}`, { title: LIBRARY.refetchTitle, kind: "error" }).catch(() => {});
+});
 
 export { cacheCurrentBook } from "./cache-book.js";
 export { showLibraryWindow } from "./library-window.js";
@@ -19,7 +25,7 @@ export function toggleLibrary() {
 /** "重新下载本章": the page shown is downloaded again and replaces its stored copy. */
 export async function refetchChapter() {
   if (currentContent.type !== "web" || typeof settings.url !== "string" || settings.url === "") return false;
-  refetchNextTime(settings.url);
+  if (libraryOn()) refetchNextTime(settings.url);
   return reloadWebPage();
 }
 

@@ -7,6 +7,16 @@ import { libraryOn } from "./library-options.js";
 
 /** @typedef {(command: string, args: object) => Promise<any>} Invoke */
 
+let refetchFailed = () => {};
+
+/**
+ * Who tells the reader that a download again failed (the stored copy stays).
+ * @param {(error: any) => void} notice
+ */
+export function setRefetchFailedNotice(notice) {
+  refetchFailed = notice;
+}
+
 const smartOf = (args) => args?.smart === true;
 
 /** Addresses to download once more, skipping the library ("重新下载本章"). */
@@ -43,7 +53,18 @@ export async function storedPage(invoke, args) {
  * @param {{url: string, smart?: boolean}} args
  */
 export async function pageFromLibraryOr(invoke, args) {
-  return (await storedPage(invoke, args)) ?? invoke("fetch_page", args);
+  const refetch = bypass.has(args.url);
+  const stored = await storedPage(invoke, args);
+  if (stored) return stored;
+  try {
+    return await invoke("fetch_page", args);
+  } catch (error) {
+    // A failed "重新下载本章" keeps the stored copy on screen and says why.
+    const kept = refetch ? await storedPage(invoke, args) : null;
+    if (!kept) throw error;
+    refetchFailed(error);
+    return kept;
+  }
 }
 
 /**
