@@ -150,6 +150,17 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
     assert.ok(retried && retried.at - busy.at >= 1000, `Retry-After honoured (${retried?.at - busy?.at} ms)`);
     site.options.pageDelay = 0;
 
+    // The tray's 离线书库 lists the book with its counts.
+    await app.tray("menu", "library");
+    const shelf = await newestToolWindow(app);
+    const shelfRows = await waitFor(
+      () => app.eval(shelf.label, `const rows = [...document.querySelectorAll(".tool-row")].map((r) => r.textContent); return rows.length ? rows : null;`),
+      "the library's rows",
+    );
+    assert.equal(shelfRows.length, 1);
+    assert.match(shelfRows[0], /^1\. .+ — 已存 30\/30 章 · [\d.]+ [KM]?B · 更新于 \d{4}-\d\d-\d\d \d\d:\d\d$/);
+    await clickButton(app, shelf.label, "关闭");
+
     // A chapter added to the site's catalog shows after the book in the history window.
     assert.equal(await run(`return W.openWebPage(${J(page(`${CHAPTERS}.html`))});`), true);
     site.options.addedChapters = 1;
@@ -161,7 +172,7 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
       () => app.eval(second.label, `const rows = [...document.querySelectorAll(".tool-row")].map((r) => r.textContent); return rows.length > 1 ? rows : null;`),
       "the history rows",
     );
-    assert.ok(rows[1].startsWith("1. 风起书（新 1 章） — "), rows[1]);
+    assert.match(rows[1], /^1\. [^（]+（新 1 章） — 上次读到：/);
     await clickButton(app, second.label, "关闭");
 
     // TXT: every stored chapter in catalog order, read back as a local book with the same chapters.
