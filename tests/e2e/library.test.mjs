@@ -166,13 +166,13 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
     site.options.addedChapters = 1;
     await run(`void W.showHistoryWindow("web"); return true;`);
     const first = await newestToolWindow(app);
-    await waitFor(() => app.eval(first.label, `const row = document.querySelector(".tool-row"); if (!row) return false; row.click(); return true;`), "the check row");
+    await clickButton(app, first.label, "检查更新");
     const second = await newestToolWindow(app, new Set([first.label]));
     const rows = await waitFor(
-      () => app.eval(second.label, `const rows = [...document.querySelectorAll(".tool-row")].map((r) => r.textContent); return rows.length > 1 ? rows : null;`),
+      () => app.eval(second.label, `const rows = [...document.querySelectorAll(".tool-row")].map((r) => r.textContent); return rows.length > 0 ? rows : null;`),
       "the history rows",
     );
-    assert.match(rows[1], /^1\. [^（]+（新 1 章） — 上次读到：/);
+    assert.match(rows[0], /^1\. [^（]+（新 1 章） — 上次读到：/);
     await clickButton(app, second.label, "关闭");
 
     // TXT: every stored chapter in catalog order, read back as a local book with the same chapters.

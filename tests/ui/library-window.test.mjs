@@ -146,12 +146,12 @@ test("update checks: counts recorded per book and shown after its name while the
 
   const request = withUpdateCounts(historyRequestOf("web", settings.webHistory), "web", settings.webHistory);
   assert.deepEqual(request.items.map((item) => item.title), [
-    "检查更新（查看各书的新章节）",
     "1. 风起书（新 12 章） — 上次读到：第30章",
     "2. o.example/b（新 1 章） — 上次读到：网页正文",
     "3. 旧书 — 上次读到：一",
   ]);
-  assert.deepEqual(request.items.map((item) => item.value), [-1, 0, 1, 2]);
+  assert.deepEqual(request.items.map((item) => item.value), [0, 1, 2]);
+  assert.deepEqual(request.buttons, [{ label: "检查更新", value: "library:check-updates" }]);
   // The reader read on: the old count no longer applies.
   settings.webHistory[0].url = `${BOOK}31.html`;
   assert.equal(newChaptersOf(settings.webHistory[0]), 0);
@@ -164,7 +164,7 @@ test("update checks: counts recorded per book and shown after its name while the
   const catalog = catalogRequestOf([{ title: "第1章", url: `${BOOK}1.html` }], 0);
   assert.deepEqual(withCacheItem(catalog, false), catalog);
   settings.library = undefined;
-  assert.deepEqual(withCacheItem(catalog, false).items[0], { title: "缓存全本…（下载本书全部章节以便离线阅读）", value: -1 });
+  assert.deepEqual(withCacheItem(catalog, false), { ...catalog, buttons: [{ label: "缓存全本…", value: "library:cache-book" }] });
   assert.deepEqual(withCacheItem(catalog, true), catalog, "a local book's catalog has no such row");
 });
 

@@ -1,6 +1,6 @@
-// The library's rows in the reader's list windows: "缓存全本…" atop the web
-// catalog, "检查更新" atop the web history and the new-chapter counts after
-// each book. With the library off the requests are left as they are.
+// The library in the reader's list windows: a "缓存全本…" button in the web
+// catalog, a "检查更新" button in the web history and the new-chapter counts
+// after each book. With the library off the requests are left as they are.
 
 import { LIBRARY } from "../constants.js";
 import { fallbackBookTitle } from "../address.js";
@@ -9,19 +9,19 @@ import { cacheCurrentBook } from "./cache-book.js";
 import { checkUpdates, newChaptersOf } from "./updates.js";
 
 /**
- * The catalog window's request with "缓存全本…" as its first row (web books only).
+ * The catalog window's request with a "缓存全本…" button (web books only).
  * @param {object} request
  * @param {boolean} local whether the catalog is a local book's
  */
 export function withCacheItem(request, local) {
   if (local || !libraryOn()) return request;
-  return { ...request, items: [{ title: LIBRARY.catalogCacheItem, value: LIBRARY.catalogCacheValue }, ...request.items] };
+  return { ...request, buttons: [{ label: LIBRARY.catalogCacheButton, value: LIBRARY.catalogCacheValue }] };
 }
 
 /**
- * Runs "缓存全本…" when the catalog window answered with it.
+ * Runs "缓存全本…" when the catalog window answered with its button.
  * @param {{value: any, cancelled: boolean}} result
- * @returns {Promise<boolean>} whether it was that row
+ * @returns {Promise<boolean>} whether it was that button
  */
 export async function choseCacheItem(result) {
   if (result?.cancelled || result?.value !== LIBRARY.catalogCacheValue || !libraryOn()) return false;
@@ -30,7 +30,7 @@ export async function choseCacheItem(result) {
 }
 
 /**
- * The history window's request with "检查更新" first and "（新 N 章）" after
+ * The history window's request with a "检查更新" button and "（新 N 章）" after
  * each web book that has new chapters.
  * @param {object} request
  * @param {"local"|"web"} kind
@@ -46,13 +46,13 @@ export function withUpdateCounts(request, kind, entries) {
     const at = item.title.startsWith(name) ? name.length : item.title.length;
     return { ...item, title: item.title.slice(0, at) + LIBRARY.newChapters(count) + item.title.slice(at) };
   });
-  return { ...request, items: [{ title: LIBRARY.checkItem, value: LIBRARY.checkValue }, ...items] };
+  return { ...request, items, buttons: [{ label: LIBRARY.checkButton, value: LIBRARY.checkValue }] };
 }
 
 /**
- * Runs "检查更新" when the history window answered with it.
+ * Runs "检查更新" when the history window answered with its button.
  * @param {{value: any, cancelled: boolean}} result
- * @returns {Promise<boolean>} whether it was that row (the window is then shown again)
+ * @returns {Promise<boolean>} whether it was that button (the window is then shown again)
  */
 export async function choseUpdateCheck(result) {
   if (result?.cancelled || result?.value !== LIBRARY.checkValue || !libraryOn()) return false;
