@@ -184,7 +184,7 @@ TEST_F(TrayTest, WithoutAHostItIsAStatusIcon) {
   const auto described = (*tray)->describe();
   EXPECT_EQ(described["id"], "reader-tray");
   EXPECT_EQ(described["tooltip"], "Sornel");
-  EXPECT_EQ(described["menu"].size(), 3u);
+  EXPECT_EQ(described["menu"].size(), 4u);
 }
 
 TEST_F(TrayTest, WithAHostItIsAStatusNotifierItem) {
