@@ -401,8 +401,9 @@ export function loadCatalog(silent = false) {
   return request;
 }
 
-/** A catalog that changed under the page shown may give it a "下一章". */
+/** A catalog that changed under the page shown may give it a "下一章"; a load under way fills its own. */
 function refreshNeighbours() {
+  if (globalThis.document?.body.classList.contains("loading")) return;
   const before = hasNextChapter();
   if (inferNeighboursFromCatalog() && !before && hasNextChapter()) render();
 }
