@@ -66,6 +66,9 @@ int App::run_reader(const std::vector<std::string>& args) {
       [this](const std::string& label) { return std::make_unique<ShellWindowAccess>(shell_, label); },
       [this](std::string text) { return shell_.serve_once(std::move(text)); });
   register_desktop_commands();
+  // The library opens on its own thread now, so that the first page finds it
+  // ready and the queue of the last run goes on; reading never waits for it.
+  state_.library.get();
   shell_.set_close_handler([this](shell::Window& window) { return on_close_requested(window); });
   shell_.set_drop_handler([this](shell::Window& window, const std::vector<std::string>& paths) {
     if (window.label() == "main") open_files(paths);

@@ -2,6 +2,15 @@
 
 namespace sornel::app {
 
+library::Library& LibraryHolder::get() {
+  std::call_once(once_, [this] {
+    library::LibraryOptions options;
+    options.path = path_;
+    library_ = std::make_unique<library::Library>(std::move(options));
+  });
+  return *library_;
+}
+
 autohide::StateAccess auto_hide_access(AppState& state) {
   return [&state](const std::function<void(AutoHideState&)>& body) { return state.auto_hide.with(body); };
 }

@@ -24,7 +24,7 @@ namespace {
 // The optional "smart" argument: the smart reading when true; absent, null or false is the exact one.
 bool wants_smart(const Json& args) { return args.contains("smart") && args["smart"].is_boolean() && args["smart"].get<bool>(); }
 
-Result<Json> fetch_page(const Json& args, const CallContext&) {
+Result<Json> fetch_page(const Json& args) {
   if (wants_smart(args)) {
     auto page = web::smart::fetch_page_smart(args["url"].get<std::string>());
     if (!page) return fail(page.error());
@@ -35,7 +35,7 @@ Result<Json> fetch_page(const Json& args, const CallContext&) {
   return web::to_json(*page);
 }
 
-Result<Json> fetch_catalog(const Json& args, const CallContext&) {
+Result<Json> fetch_catalog(const Json& args) {
   if (wants_smart(args)) {
     auto catalog = web::smart::fetch_catalog_smart(args["url"].get<std::string>());
     if (!catalog) return fail(catalog.error());
@@ -44,6 +44,127 @@ Result<Json> fetch_catalog(const Json& args, const CallContext&) {
   auto catalog = web::fetch_catalog(args["url"].get<std::string>());
   if (!catalog) return fail(catalog.error());
   return web::to_json(*catalog);
+}
+
+// The answer goes to the page unchanged; a copy stays with the window for a
+// while, for the library to keep once the page has drawn it.
+Result<Json> held(Result<Json> answer, library::AnswerKind kind, const Json& args, const CallContext& context,
+                  AppState& state) {
+  if (answer) {
+    state.held_answers.hold(context.window_label, kind, args["url"].get<std::string>(), wants_smart(args), *answer);
+  }
+  return answer;
+}
+
+std::string optional_text(const Json& args, const char* name) {
+  return args.contains(name) && args[name].is_string() ? args[name].get<std::string>() : std::string();
+}
+
+Json stored_or_null(Result<std::optional<Json>>& stored) {
+  if (!*stored) return Json(nullptr);
+  return std::move(**stored);
+}
+
+void register_library_commands(shell::CommandTable& table, AppState& state) {
+  const std::vector<shell::ArgSpec> url_and_view = {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}};
+  table.add({"library_page", url_and_view, RunsOn::WorkerPool, [&state](const Json& args, const CallContext&) -> Result<Json> {
+               auto stored = state.library.get().page(args["url"].get<std::string>(), wants_smart(args));
+               if (!stored) return fail(stored.error());
+               return stored_or_null(stored);
+             }});
+  table.add({"library_catalog", url_and_view, RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext&) -> Result<Json> {
+               auto stored = state.library.get().catalog(args["url"].get<std::string>(), wants_smart(args));
+               if (!stored) return fail(stored.error());
+               return stored_or_null(stored);
+             }});
+  table.add({"library_keep_page",
+             {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}, {"book", ArgType::Text},
+              {"bookTitle", ArgType::Text, true}},
+             RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext& context) -> Result<Json> {
+               const std::string url = args["url"].get<std::string>();
+               auto answer = state.held_answers.take(context.window_label, library::AnswerKind::page, url, wants_smart(args));
+               if (!answer) return Json{{"kept", false}};
+               auto kept = state.library.get().keep_page(url, wants_smart(args), args["book"].get<std::string>(),
+                                                         optional_text(args, "bookTitle"), *answer);
+               if (!kept) return fail(kept.error());
+               return Json{{"kept", *kept}};
+             }});
+  table.add({"library_keep_catalog",
+             {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}, {"book", ArgType::Text, true},
+              {"bookTitle", ArgType::Text, true}},
+             RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext& context) -> Result<Json> {
+               const std::string url = args["url"].get<std::string>();
+               auto answer =
+                   state.held_answers.take(context.window_label, library::AnswerKind::catalog, url, wants_smart(args));
+               if (!answer) return Json{{"kept", false}, {"changed", false}};
+               auto changed = state.library.get().keep_catalog(url, wants_smart(args), optional_text(args, "book"),
+                                                               optional_text(args, "bookTitle"), *answer);
+               if (!changed) return fail(changed.error());
+               return Json{{"kept", true}, {"changed", *changed}};
+             }});
+  table.add({"library_cache_book",
+             {{"book", ArgType::Text}, {"catalogUrl", ArgType::Text}, {"smart", ArgType::Boolean, true},
+              {"title", ArgType::Text, true}},
+             RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext&) -> Result<Json> {
+               auto queued = state.library.get().cache_book(args["book"].get<std::string>(),
+                                                            args["catalogUrl"].get<std::string>(), wants_smart(args),
+                                                            optional_text(args, "title"));
+               if (!queued) return fail(queued.error());
+               return Json{{"queued", queued->queued}, {"total", queued->total}};
+             }});
+  table.add({"library_progress", {}, RunsOn::MainThread,
+             [&state](const Json&, const CallContext&) -> Result<Json> { return state.library.get().progress(); }});
+  table.add({"library_control", {{"book", ArgType::Text}, {"action", ArgType::Text}}, RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext&) -> Result<Json> {
+               auto done = state.library.get().control(args["book"].get<std::string>(), args["action"].get<std::string>());
+               if (!done) return fail(done.error());
+               return Json(nullptr);
+             }});
+  table.add({"library_settings", {{"pauseMs", ArgType::Count}, {"sizeLimitBytes", ArgType::Count}}, RunsOn::MainThread,
+             [&state](const Json& args, const CallContext&) -> Result<Json> {
+               state.library.get().set_settings(args["pauseMs"].get<std::int64_t>(),
+                                                args["sizeLimitBytes"].get<std::int64_t>());
+               return Json(nullptr);
+             }});
+  table.add({"library_status", {}, RunsOn::MainThread,
+             [&state](const Json&, const CallContext&) -> Result<Json> { return state.library.get().status(); }});
+  table.add({"library_books", {}, RunsOn::WorkerPool, [&state](const Json&, const CallContext&) -> Result<Json> {
+               auto books = state.library.get().books();
+               if (!books) return fail(books.error());
+               return std::move(books).value();
+             }});
+  table.add({"library_delete_book", {{"book", ArgType::Text}}, RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext&) -> Result<Json> {
+               auto done = state.library.get().delete_book(args["book"].get<std::string>());
+               if (!done) return fail(done.error());
+               return Json(nullptr);
+             }});
+  // "books" is a list of objects, which the table has no type for: checked here.
+  table.add({"library_check_updates", {}, RunsOn::WorkerPool, [&state](const Json& args, const CallContext&) -> Result<Json> {
+               if (!args.contains("books") || !args["books"].is_array()) return fail("检查更新的书目列表不正确。");
+               std::vector<library::Library::UpdateQuery> queries;
+               for (const auto& item : args["books"]) {
+                 if (!item.is_object() || !item.contains("book") || !item["book"].is_string() ||
+                     !item.contains("catalogUrl") || !item["catalogUrl"].is_string()) {
+                   return fail("检查更新的书目列表不正确。");
+                 }
+                 queries.push_back({item["book"].get<std::string>(), item["catalogUrl"].get<std::string>(),
+                                    item.contains("smart") && item["smart"].is_boolean() && item["smart"].get<bool>(),
+                                    optional_text(item, "pageUrl")});
+               }
+               return state.library.get().check_updates(queries);
+             }});
+  table.add({"library_export", {{"book", ArgType::Text}, {"format", ArgType::Text}, {"path", ArgType::Text}},
+             RunsOn::WorkerPool, [&state](const Json& args, const CallContext&) -> Result<Json> {
+               auto report = state.library.get().export_book(
+                   args["book"].get<std::string>(), args["format"].get<std::string>(), args["path"].get<std::string>());
+               if (!report) return fail(report.error());
+               return Json{{"chapters", report->chapters}, {"missing", report->missing}};
+             }});
 }
 
 // The book's text goes by its own address: as a string inside the answer it
@@ -140,9 +261,15 @@ Result<Json> existing_files(const Json& args, const CallContext&) {
 }  // namespace
 
 void register_commands(shell::CommandTable& table, AppState& state, WindowLookup window_for, TextServer serve_text) {
-  table.add({"fetch_page", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_page});
-  table.add(
-      {"fetch_catalog", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool, fetch_catalog});
+  table.add({"fetch_page", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext& context) {
+               return held(fetch_page(args), library::AnswerKind::page, args, context, state);
+             }});
+  table.add({"fetch_catalog", {{"url", ArgType::Text}, {"smart", ArgType::Boolean, true}}, RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext& context) {
+               return held(fetch_catalog(args), library::AnswerKind::catalog, args, context, state);
+             }});
+  register_library_commands(table, state);
   table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool,
              [serve_text](const Json& args, const CallContext&) { return read_text_file(args, serve_text); }});
   table.add({"open_local_book",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,7 @@ struct Exchange {
   bool in_head = false;
   long status = 0;
   std::optional<std::string> location;
+  std::optional<std::string> retry_after;
   std::optional<unsigned long long> content_length;
   bool chunked = false;
   std::string content_encoding;
@@ -107,6 +109,7 @@ struct Exchange {
       in_head = true;
       status = 0;
       location.reset();
+      retry_after.reset();
       content_length.reset();
       chunked = false;
       content_encoding.clear();
@@ -128,6 +131,8 @@ struct Exchange {
     auto value = trim_ows(line.substr(colon + 1));
     if (equals_ignoring_ascii_case(name, "location")) {
       location = std::string(value);
+    } else if (equals_ignoring_ascii_case(name, "retry-after")) {
+      retry_after = std::string(value);
     } else if (equals_ignoring_ascii_case(name, "content-length")) {
       unsigned long long length = 0;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
@@ -223,6 +228,18 @@ bool configure(CURL* easy, curl_slist* headers, const std::string& roots, const 
   return ok;
 }
 
+// Retry-After is a number of seconds or an HTTP date.
+std::optional<std::chrono::seconds> parse_retry_after(const std::string& value) {
+  long long seconds = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (error == std::errc() && end == value.data() + value.size()) {
+    return std::chrono::seconds(std::max(0LL, seconds));
+  }
+  const time_t when = curl_getdate(value.c_str(), nullptr);
+  if (when < 0) return std::nullopt;
+  return std::chrono::seconds(std::max<long long>(0, static_cast<long long>(when - std::time(nullptr))));
+}
+
 }  // namespace
 
 Result<url::URL> parse_page_address(std::string_view address) {
@@ -235,6 +252,7 @@ Result<url::URL> parse_page_address(std::string_view address) {
 
 Result<DownloadedPage> download_page(std::string_view address, const DownloadOptions& options) {
   const auto deadline = Clock::now() + options.time_limit;
+  if (options.report) *options.report = DownloadReport{};
 
   // 1-2.
   auto parsed = parse_page_address(address);
@@ -282,6 +300,10 @@ Result<DownloadedPage> download_page(std::string_view address, const DownloadOpt
       }
       // 5. Not a success (a 3xx that is not followed included).
       case Stop::bad_status:
+        if (options.report) {
+          options.report->status = exchange.status;
+          if (exchange.retry_after) options.report->retry_after = parse_retry_after(*exchange.retry_after);
+        }
         return fail(kBadStatus + status_text(exchange.status));
       // 6. Refused before the body is read.
       case Stop::declared_too_large:
@@ -295,6 +317,7 @@ Result<DownloadedPage> download_page(std::string_view address, const DownloadOpt
         break;
     }
     if (code != CURLE_OK) {
+      if (options.report) options.report->connection_failed = true;
       if (!exchange.head_complete) return fail(sending_error(current));
       return fail(std::string(kReadFailed) + "request or response body error");
     }

@@ -3,6 +3,7 @@
 // answered, with the fixed client settings of the program.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +33,20 @@ struct DownloadedPage {
   std::string text;  // decode_text of the body
 };
 
+// Why a download failed, for a caller that tries again later (the library's
+// background downloads); the message stays the same either way.
+struct DownloadReport {
+  long status = 0;  // a final response's status outside 200-299, else 0
+  std::optional<std::chrono::seconds> retry_after;  // the response's Retry-After
+  bool connection_failed = false;  // the connection broke or time ran out, before or during the response
+};
+
 // The program always downloads with the defaults; tests shorten the time
 // limit and trust a certificate of their own.
 struct DownloadOptions {
   std::chrono::milliseconds time_limit = kTimeLimit;
   std::string extra_root_certificates;  // PEM, trusted besides the built-in roots
+  DownloadReport* report = nullptr;     // filled by each download when given
 };
 
 // Steps 1-2 of a download: the address as an absolute http or https URL.

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "library/export_book.h"
+#include "library/library.h"
+#include "library_test_util.h"
+#include "local/local_book.h"
+
+namespace sornel::library {
+namespace {
+
+using testing::page_answer;
+using testing::TempDir;
+
+std::string read_all(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(Export, HeadingLinesAreHeadingsToTheLocalSplit) {
+  const struct {
+    std::size_t index;
+    const char* title;
+    const char* heading;
+  } cases[] = {
+      {0, "第1章 开始", "第1章 开始"},
+      {4, "第一百二十回  大结局", "第一百二十回  大结局"},
+      {2, "Chapter 3 The Road", "Chapter 3 The Road"},
+      {0, "序章 风起", "第1章 序章 风起"},
+      {6, "番外：后来", "第7章 番外：后来"},
+      {9, "", "第10章"},
+      {1, "第2章\n跨行的标题", "第2章 跨行的标题"},
+      {1, "第２章 全角数字", "第2章 第２章 全角数字"},
+      {3, "  第4章 有空白  ", "第4章 有空白"},
+      {3, "第4章\u2028分隔", "第4章 分隔"},
+  };
+  for (const auto& c : cases) {
+    const std::string heading = heading_line(c.index, c.title);
+    EXPECT_EQ(heading, c.heading) << c.title;
+    EXPECT_TRUE(local::is_chapter_heading(heading)) << heading;
+  }
+}
+
+// A library with a catalog of five chapters, four of them stored; the text of
+// one holds a line that reads like a heading.
+struct StoredBook {
+  TempDir dir;
+  Library library{LibraryOptions{dir.file("library.sqlite3"), {}, {}, {}, {}}};
+  const std::string catalog_url = "http://example.com/book/";
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"第1章 开始", "第一行。\n第二行 <b>&amp;</b> \"引号\"。"},
+      {"楔子", "楔子的正文。"},
+      {"第3章 中途", "他说：\n第四章已经写完了，明天再发。\n完。"},
+      {"第4章 未存", ""},
+      {"第5章 结尾", testing::chapter_text(5, 30)},
+  };
+
+  StoredBook() {
+    Json chapters = Json::array();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      chapters.push_back({{"title", entries[i].first}, {"url", url(i)}});
+    }
+    EXPECT_TRUE(library.keep_catalog(catalog_url, false, catalog_url, "测试之书",
+                                     Json{{"title", "目录"}, {"url", catalog_url}, {"chapters", chapters}}));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].second.empty()) continue;
+      EXPECT_TRUE(library.keep_page(url(i), false, catalog_url, "", page_answer(url(i), "页面标题", entries[i].second)));
+    }
+  }
+  std::string url(std::size_t i) const { return catalog_url + std::to_string(i + 1) + ".html"; }
+};
+
+TEST(Export, ATxtFileSplitsBackIntoTheSameChaptersAndTitles) {
+  StoredBook book;
+  const std::string path = book.dir.file("测试之书.txt");
+  auto report = book.library.export_book(book.catalog_url, "txt", path);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->chapters, 4u);
+  EXPECT_EQ(report->missing, std::vector<std::string>{"第4章 未存"});
+
+  const local::LocalBook split = local::split_chapters(read_all(path), "测试之书.txt");
+  ASSERT_TRUE(split.headed);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"第1章 开始", book.entries[0].second},
+      {"第2章 楔子", book.entries[1].second},
+      {"第3章 中途", "他说：\n\u200B第四章已经写完了，明天再发。\n完。"},
+      {"第5章 结尾", book.entries[4].second},
+  };
+  ASSERT_EQ(split.chapters.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(split.chapters[i].title, expected[i].first);
+    EXPECT_EQ(local::chapter_text(split, i), expected[i].second);
+  }
+  EXPECT_EQ(read_all(path).rfind("测试之书\n", 0), 0u) << "the book title first";
+}
+
+TEST(Export, AnEpubIsAValidEpub3) {
+  StoredBook book;
+  const std::string path = book.dir.file("book.epub");
+  auto report = book.library.export_book(book.catalog_url, "epub", path);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->chapters, 4u);
+  const std::string bytes = read_all(path);
+  // The first entry is "mimetype", stored: its name at 30 and its text right after.
+  ASSERT_GT(bytes.size(), 58u);
+  EXPECT_EQ(bytes.substr(30, 8), "mimetype");
+  EXPECT_EQ(bytes.substr(38, 20), "application/epub+zip");
+  EXPECT_EQ(bytes[8], 0) << "stored, not deflated";
+
+  // Debian installs epubcheck as a jar; it runs as a command only where jar files are registered to run.
+  std::string checker;
+  if (std::system("test -f /usr/share/java/epubcheck.jar && command -v java >/dev/null 2>&1") == 0) {
+    checker = "java -jar /usr/share/java/epubcheck.jar";
+  } else if (std::system("epubcheck --version >/dev/null 2>&1") == 0) {
+    checker = "epubcheck";
+  } else {
+    GTEST_SKIP() << "epubcheck is not installed: the EPUB was written but not checked";
+  }
+  const std::string command = checker + " -q '" + path + "' >" + book.dir.file("epubcheck.txt") + " 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << read_all(book.dir.file("epubcheck.txt"));
+}
+
+TEST(Export, FailuresAreSentences) {
+  StoredBook book;
+  auto unknown = book.library.export_book("no such book", "txt", book.dir.file("x.txt"));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "书库里没有这本书。");
+  auto format = book.library.export_book(book.catalog_url, "pdf", book.dir.file("x.pdf"));
+  ASSERT_FALSE(format);
+  auto folder = book.library.export_book(book.catalog_url, "txt", book.dir.file("missing/folder/x.txt"));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().rfind("无法写入文件：", 0), 0u) << folder.error();
+}
+
+}  // namespace
+}  // namespace sornel::library
