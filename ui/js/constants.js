@@ -285,6 +285,7 @@ export const LIBRARY = Object.freeze({
   defaults: Object.freeze({ enabled: true, pauseMs: 300, sizeLimitMb: 0, updateHours: 6, cacheNew: false }),
   bytesPerMb: 1024 * 1024,
   pollMs: 1000,
+  statusRecheckMs: 2000,
   trayEvent: "reader-show-library",
   counterId: "libraryCounter",
   counter: (done, total) => `缓存 ${groupDigits(done)}/${groupDigits(total)}`,

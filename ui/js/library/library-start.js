@@ -10,6 +10,22 @@ import { watchProgress } from "./progress.js";
 import { checkUpdatesIfDue } from "./updates.js";
 import { showLibraryWindow } from "./library-window.js";
 
+/**
+ * Tells the one-time notice of a library moved aside, if there is one.
+ * @returns {Promise<boolean>} whether a notice was told
+ */
+async function tellStatus() {
+  try {
+    const status = await libraryDeps.invoke("library_status", {});
+    if (typeof status?.notice !== "string" || status.notice === "") return false;
+    await libraryDeps.message(status.notice, { title: LIBRARY.statusTitle, kind: "warning" });
+    return true;
+  } catch {
+    // No library: reading goes on as before.
+    return false;
+  }
+}
+
 /** Installs the library's start-up steps; reading does not wait for them. */
 export async function installLibrary() {
   const deps = libraryDeps;
@@ -17,14 +33,8 @@ export async function installLibrary() {
     showLibraryWindow().catch(() => {});
   });
   await tellCore(deps.invoke).catch(() => {});
-  try {
-    const status = await deps.invoke("library_status", {});
-    if (typeof status?.notice === "string" && status.notice !== "") {
-      await deps.message(status.notice, { title: LIBRARY.statusTitle, kind: "warning" });
-    }
-  } catch {
-    // No library: reading goes on as before.
-  }
+  // The core opens its file just after the start: a notice can come a moment later.
+  if (!(await tellStatus())) deps.setTimeout(() => void tellStatus(), LIBRARY.statusRecheckMs);
   await watchProgress();
   if (libraryOn()) await checkUpdatesIfDue().catch(() => {});
 }
