@@ -44,6 +44,22 @@ async function start(dataHome) {
   return { app, run };
 }
 
+/**
+ * Runs epubcheck on a file: Debian installs it as a jar, which runs as a
+ * command only where jar files are registered to run.
+ * @returns {?{status: number, stdout: string, stderr: string}} null when there is no epubcheck
+ */
+function runEpubcheck(file) {
+  const jar = "/usr/share/java/epubcheck.jar";
+  const java = spawnSync("java", ["-version"], { encoding: "utf8" });
+  const [command, args] = existsSync(jar) && !java.error ? ["java", ["-jar", jar, file]] : ["epubcheck", [file]];
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: 180000 });
+  return result.error?.code === "ENOENT" ? null : result;
+}
+
+/** What clickButton needs of a harness program. */
+const inWindow = (app) => ({ evalIn: (label, js) => app.eval(label, js) });
+
 function dataFolder() {
   return mkdtempSync(path.join(os.tmpdir(), "sornel-library-"));
 }
@@ -65,7 +81,9 @@ test("chapters read are kept and open without the site, at once and after a rest
     const before = site.requests.length;
     assert.equal(await run(`return W.openWebPage(${J(page("11.html"))});`), true);
     assert.equal(await run(`return W.openWebPage(${J(read[0])});`), true);
-    assert.deepEqual(site.requests.slice(before).filter((p) => p.endsWith(".html")), ["/book/1/11.html", "/book/1/1.html"]);
+    // Chapter pages only: the next page is fetched in the background as always.
+    const chapterPages = site.requests.slice(before).filter((p) => /^\/book\/1\/\d+\.html$/.test(p));
+    assert.deepEqual(chapterPages, ["/book/1/11.html", "/book/1/1.html"]);
     await run(`await LO.setLibraryOption("enabled", true, invoke); return true;`);
     assert.equal(await stored(run, page("11.html")), false, "read while off: not kept");
 
@@ -150,6 +168,10 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
     assert.ok(retried && retried.at - busy.at >= 1000, `Retry-After honoured (${retried?.at - busy?.at} ms)`);
     site.options.pageDelay = 0;
 
+    await waitFor(
+      () => run(`return (await invoke("library_progress", {})).every((p) => p.state !== "running");`),
+      "the queue to finish",
+    );
     // The tray's 离线书库 lists the book with its counts.
     await app.tray("menu", "library");
     const shelf = await newestToolWindow(app);
@@ -159,21 +181,21 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
     );
     assert.equal(shelfRows.length, 1);
     assert.match(shelfRows[0], /^1\. .+ — 已存 30\/30 章 · [\d.]+ [KM]?B · 更新于 \d{4}-\d\d-\d\d \d\d:\d\d$/);
-    await clickButton(app, shelf.label, "关闭");
+    await clickButton(inWindow(app), shelf.label, "关闭");
 
     // A chapter added to the site's catalog shows after the book in the history window.
     assert.equal(await run(`return W.openWebPage(${J(page(`${CHAPTERS}.html`))});`), true);
     site.options.addedChapters = 1;
     await run(`void W.showHistoryWindow("web"); return true;`);
     const first = await newestToolWindow(app);
-    await clickButton(app, first.label, "检查更新");
+    await clickButton(inWindow(app), first.label, "检查更新");
     const second = await newestToolWindow(app, new Set([first.label]));
     const rows = await waitFor(
       () => app.eval(second.label, `const rows = [...document.querySelectorAll(".tool-row")].map((r) => r.textContent); return rows.length > 0 ? rows : null;`),
       "the history rows",
     );
     assert.match(rows[0], /^1\. [^（]+（新 1 章） — 上次读到：/);
-    await clickButton(app, second.label, "关闭");
+    await clickButton(inWindow(app), second.label, "关闭");
 
     // TXT: every stored chapter in catalog order, read back as a local book with the same chapters.
     const txt = path.join(exports, "风起书.txt");
@@ -182,7 +204,12 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
     await app.answer("message", null);
     await run(`await LW.runBookAction(${J(target)}, "txt"); return true;`);
     const boxes = (await app.dialogs()).messages;
-    assert.deepEqual(boxes.at(-1), { title: "导出", text: `已导出 ${CHAPTERS} 章到 ${txt}。`, kind: "info" });
+    // The chapter added to the site is in the stored catalog but not stored: named, not skipped.
+    assert.deepEqual(boxes.at(-1), {
+      title: "导出",
+      text: `已导出 ${CHAPTERS} 章到 ${txt}。\n\n以下 1 章尚未保存，未能导出：\n第31章 风起二`,
+      kind: "info",
+    });
     const files = (await app.dialogs()).files;
     assert.equal(files.at(-1).save, "风起书.txt", "the book's title is the default name");
     const local = await run(`await L.openLocalBook(${J(txt)});
@@ -203,8 +230,8 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
     await app.answer("message", null);
     await run(`await LW.runBookAction(${J(target)}, "epub"); return true;`);
     assert.ok(existsSync(epub), "the EPUB was written");
-    const checker = spawnSync("epubcheck", [epub], { encoding: "utf8", timeout: 120000 });
-    if (checker.error?.code === "ENOENT") {
+    const checker = runEpubcheck(epub);
+    if (!checker) {
       t.skip("epubcheck is not installed: the EPUB was written but not checked");
       return;
     }

@@ -9,7 +9,7 @@ import { libraryDeps } from "./library-deps.js";
 import { libraryRecord } from "./library-options.js";
 import { cacheBook } from "./cache-book.js";
 import { exportBook } from "./export-book.js";
-import { lastProgress, watchProgress } from "./progress.js";
+import { currentProgress, watchProgress } from "./progress.js";
 
 /**
  * @typedef {{book: string, title: string, catalogUrl: string, smart: boolean, stored: number,
@@ -196,14 +196,14 @@ export async function showLibraryWindow() {
     for (;;) {
       let books;
       try {
-        await watchProgress();
         books = await libraryDeps.invoke("library_books", {});
       } catch (error) {
         await fail(error);
         return;
       }
       books = Array.isArray(books) ? books : [];
-      const progress = lastProgress();
+      const progress = await currentProgress();
+      if (progress.some((entry) => entry?.state === "running")) void watchProgress();
       const chosen = await libraryDeps.openToolWindow(libraryRequestOf(books, progress), LIBRARY.size);
       const book = Number.isInteger(chosen?.value) ? books[chosen.value] : undefined;
       if (chosen?.cancelled || !book) return;

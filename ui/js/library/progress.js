@@ -62,6 +62,20 @@ async function tell(entries) {
 }
 
 /**
+ * The progress as the core has it now (the library window shows it).
+ * @returns {Promise<BookProgress[]>}
+ */
+export async function currentProgress() {
+  try {
+    const entries = await libraryDeps.invoke("library_progress", {});
+    latest = Array.isArray(entries) ? entries : [];
+  } catch {
+    latest = [];
+  }
+  return latest;
+}
+
+/**
  * Asks the core once and draws; asks again a second later while a book is
  * downloading. Calling it while a watch runs does nothing more.
  * @returns {Promise<void>}
