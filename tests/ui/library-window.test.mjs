@@ -172,3 +172,34 @@ test("typed option values: whole numbers within limits only", () => {
   const cases = [["300", 60000, 300], [" 0 ", 10, 0], ["-1", 10, null], ["1.5", 10, null], ["", 10, null], ["11", 10, null], [null, 10, null]];
   for (const [text, limit, expected] of cases) assert.equal(parseCount(text, limit), expected, String(text));
 });
+
+test("the counter polls once a second only while a book runs; a pause message is told once", async () => {
+  const { watchProgress } = await import("../../ui/js/library/progress.js");
+  const answers = [
+    [{ book: "a", state: "running", done: 1, total: 4, message: "" }],
+    [
+      { book: "a", state: "paused", done: 2, total: 4, message: "磁盘已满，缓存已暂停。" },
+      { book: "b", state: "running", done: 0, total: 9, message: "磁盘已满，缓存已暂停。" },
+    ],
+    [{ book: "b", state: "done", done: 9, total: 9, message: "" }],
+  ];
+  const timers = [];
+  const boxes = [];
+  Object.assign(libraryDeps, {
+    invoke: async (command) => (assert.equal(command, "library_progress"), answers.shift()),
+    setTimeout: (callback, ms) => timers.push([callback, ms]),
+    message: async (text) => boxes.push(text),
+    document: () => undefined,
+  });
+  await watchProgress();
+  assert.deepEqual(timers.map(([, ms]) => ms), [1000]);
+  await watchProgress();
+  assert.equal(timers.length, 1, "a watch under way is not doubled");
+  while (timers.length > 0) {
+    const [callback] = timers.shift();
+    callback();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  assert.equal(answers.length, 0, "asked until nothing runs, then no more");
+  assert.deepEqual(boxes, ["磁盘已满，缓存已暂停。"]);
+});

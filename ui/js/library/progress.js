@@ -28,7 +28,7 @@ export function counterOf(entries) {
 let latest = [];
 let timer = null;
 let asking = false;
-/** Messages already told (the disk-full pause), so each is shown once. */
+/** Messages already told (the disk-full pause), so each is shown once a run. */
 const told = new Set();
 
 /** @returns {BookProgress[]} the progress last heard of */
@@ -55,8 +55,9 @@ function draw(counter) {
 async function tell(entries) {
   for (const entry of entries) {
     const text = typeof entry?.message === "string" ? entry.message : "";
-    if (text === "" || told.has(`${entry.book}\n${text}`)) continue;
-    told.add(`${entry.book}\n${text}`);
+    // A full disk pauses every book with the same words: told once.
+    if (text === "" || told.has(text)) continue;
+    told.add(text);
     await libraryDeps.message(text, { title: LIBRARY.failedTitle, kind: "warning" }).catch(() => {});
   }
 }
