@@ -196,20 +196,19 @@ void Cacher::work() {
     host.next_start = now + std::chrono::milliseconds(pause_ms_.load());
     lock.unlock();
 
-    enum class Outcome { stored, retry, failed, fault } outcome;
+    enum class Outcome { stored, retry, failed, fault } outcome = Outcome::failed;
     std::string message;
     std::chrono::milliseconds wait{0};
     bool host_waits = false;
+    bool retrying = false;
     web::DownloadReport report;
     auto answer = fetch_(task.chapter.url, task.chapter.smart, report);
     ++task.chapter.attempts;
-    if (answer && answer->contains("text") && (*answer)["text"].is_string() &&
-        !(*answer)["text"].get_ref<const std::string&>().empty()) {
-      auto stored = writer_.run<Done>([&](Database& db) { return finish_chapter(db, task.chapter, *answer); });
-      outcome = stored ? Outcome::stored : Outcome::fault;
-      if (!stored) message = stored.error();
-    } else if (!answer && worth_retrying(report) && task.chapter.attempts < options_.max_attempts) {
+    const bool has_text = answer && answer->contains("text") && (*answer)["text"].is_string() &&
+                          !(*answer)["text"].get_ref<const std::string&>().empty();
+    if (!has_text && !answer && worth_retrying(report) && task.chapter.attempts < options_.max_attempts) {
       outcome = Outcome::retry;
+      retrying = true;
       wait = options_.first_retry_wait * (1LL << (task.chapter.attempts - 1));
       if (report.retry_after) {
         wait = std::max<std::chrono::milliseconds>(wait, *report.retry_after);
@@ -217,7 +216,19 @@ void Cacher::work() {
       }
       if (report.status == 429) host_waits = true;
       wait = std::min(wait, options_.longest_wait);
-    } else {
+    }
+    // The request is over: the host's slot is free (or waits, when the server
+    // asked) while the chapter is written.
+    lock.lock();
+    --host.in_flight;
+    if (host_waits) host.next_start = std::max(host.next_start, Clock::now() + wait);
+    lock.unlock();
+    wake_.notify_all();
+    if (has_text) {
+      auto stored = writer_.run<Done>([&](Database& db) { return finish_chapter(db, task.chapter, *answer); });
+      outcome = stored ? Outcome::stored : Outcome::fault;
+      if (!stored) message = stored.error();
+    } else if (!retrying) {
       message = answer ? kNoText : answer.error();
       auto marked = writer_.run<Done>([&](Database& db) { return mark_failed(db, task.chapter, message); });
       outcome = marked ? Outcome::failed : Outcome::fault;
@@ -227,8 +238,6 @@ void Cacher::work() {
 
     lock.lock();
     const auto done_at = Clock::now();
-    --host.in_flight;
-    if (host_waits) host.next_start = std::max(host.next_start, done_at + wait);
     auto found = books_.find(book_id);
     if (found != books_.end()) {
       Book& book = found->second;
@@ -297,10 +306,9 @@ nlohmann::ordered_json Cacher::progress() {
 bool Cacher::wait_idle(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return wake_.wait_for(lock, limit, [this] {
-    if (!fault_.empty()) return true;
-    return std::all_of(books_.begin(), books_.end(), [](const auto& entry) {
+    return std::all_of(books_.begin(), books_.end(), [this](const auto& entry) {
       const Book& book = entry.second;
-      return book.in_flight.empty() && (book.state != State::running || book.pending.empty());
+      return book.in_flight.empty() && (!fault_.empty() || book.state != State::running || book.pending.empty());
     });
   });
 }

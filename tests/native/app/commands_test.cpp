@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include <map>
@@ -247,6 +249,76 @@ TEST(Commands, TheSmartOptionOffGivesTheExactRecords) {
   EXPECT_EQ((*smart)["text"], "第一段，雨下了一整夜。\n第二段，天亮时雨停了。\n第三段，院子里积满了水，屋檐还在滴答作响。");
   EXPECT_EQ((*smart)["nextChapterUrl"], server.url("/b/2.html"));
   EXPECT_FALSE(call("fetch_page", {{"url", url}, {"smart", "yes"}}).ok());
+}
+
+// With the library on, the page asks the core to keep what it drew; the
+// download's answer itself is the same either way.
+TEST(Commands, ADrawnPageIsKeptFromTheWindowsLastAnswerAndReadBackUnchanged) {
+  const std::string chapter =
+      "<html><head><title>第一章 开始</title></head><body><h1>第一章 开始</h1>"
+      "<div id='content'>第一段，雨下了一整夜。<br>第二段，天亮时雨停了。</div>"
+      "<a href='/b/'>目录</a><a href='/b/2.html'>下一章</a></body></html>";
+  const std::string catalog = "<html><body><h1>书</h1><a href='/b/1.html'>第一章 开始</a><a href='/b/2.html'>第二章 继续</a></body></html>";
+  const std::map<std::string, std::string> pages{{"/b/1.html", chapter}, {"/b/", catalog}};
+  web::testing::TestServer server([&](const web::testing::Request& request, web::testing::Connection& connection) {
+    auto found = pages.find(request.target);
+    connection.respond(found == pages.end() ? 404 : 200, found == pages.end() ? "" : found->second);
+  });
+  const std::string folder = ::testing::TempDir() + "commands-library-" + std::to_string(::getpid());
+  struct RemovedAtEnd {
+    std::string folder;
+    ~RemovedAtEnd() { std::filesystem::remove_all(folder); }
+  } removed{folder};  // after the library closes: declared before it
+  Program p;
+  p.state.library.set_path(folder + "/library.sqlite3");
+  InlinePool pool;
+  auto call = [&](const std::string& name, const Json& args, const std::string& label = "main") {
+    Result<Json> out = fail("no answer");
+    p.table.dispatch(name, args, shell::CallContext{label}, pool, [&](shell::AnswerText r) { out = parsed(r); });
+    return out;
+  };
+  const std::string url = server.url("/b/1.html");
+  const std::string book = server.url("/b/");
+  EXPECT_EQ(call("library_page", {{"url", url}})->dump(), "null");
+  auto page = call("fetch_page", {{"url", url}});
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page->dump(), web::to_json(*web::fetch_page(url)).dump());
+
+  EXPECT_EQ(call("library_keep_page", {{"url", url}, {"book", book}}, "tool-1")->dump(), R"({"kept":false})")
+      << "another window's download";
+  EXPECT_EQ(call("library_keep_page", {{"url", url}, {"smart", true}, {"book", book}})->dump(), R"({"kept":false})")
+      << "the other view";
+  EXPECT_EQ(call("library_keep_page", {{"url", url}, {"book", book}, {"bookTitle", "书"}})->dump(), R"({"kept":true})");
+  EXPECT_EQ(call("library_keep_page", {{"url", url}, {"book", book}})->dump(), R"({"kept":false})") << "kept once";
+
+  auto stored = call("library_page", {{"url", url}});
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  ASSERT_TRUE(stored->contains("storedAt"));
+  Json without = *stored;
+  without.erase("storedAt");
+  EXPECT_EQ(without.dump(), page->dump());
+  EXPECT_EQ(call("library_page", {{"url", url}, {"smart", true}})->dump(), "null");
+
+  ASSERT_TRUE(call("fetch_catalog", {{"url", book}}).ok());
+  EXPECT_EQ(call("library_keep_catalog", {{"url", book}, {"book", book}})->dump(), R"({"kept":true,"changed":true})");
+  auto books = call("library_books", Json::object());
+  ASSERT_TRUE(books.ok()) << books.error();
+  ASSERT_EQ(books->size(), 1u);
+  EXPECT_EQ((*books)[0]["stored"], 1);
+  EXPECT_EQ((*books)[0]["total"], 2);
+  EXPECT_EQ((*books)[0]["title"], "书");
+  EXPECT_EQ(call("library_progress", Json::object())->dump(), "[]");
+  EXPECT_EQ((*call("library_status", Json::object()))["notice"], "");
+  EXPECT_TRUE(call("library_settings", {{"pauseMs", 300}, {"sizeLimitBytes", 0}}).ok());
+  auto exported = call("library_export", {{"book", book}, {"format", "txt"}, {"path", folder + "/书.txt"}});
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_EQ(exported->dump(), R"({"chapters":1,"missing":["第二章 继续"]})");
+  EXPECT_FALSE(call("library_check_updates", Json::object()).ok());
+  auto updates = call("library_check_updates", {{"books", {{{"book", book}, {"catalogUrl", book}, {"pageUrl", url}}}}});
+  ASSERT_TRUE(updates.ok()) << updates.error();
+  EXPECT_EQ(updates->dump(), "[{\"book\":\"" + book + "\",\"newChapters\":1,\"error\":\"\"}]");
+  EXPECT_TRUE(call("library_delete_book", {{"book", book}}).ok());
+  EXPECT_EQ(call("library_page", {{"url", url}})->dump(), "null");
 }
 
 TEST(Commands, RefusedCallsChangeNothing) {

@@ -97,6 +97,20 @@ struct BookSite {
     });
   }
   std::string catalog_url() const { return server->url("/book/"); }
+
+  // Read under the lock: the server's threads write them.
+  int asked_of(int n) {
+    std::lock_guard lock(mutex);
+    return asked[n];
+  }
+  int most() {
+    std::lock_guard lock(mutex);
+    return most_in_flight;
+  }
+  std::vector<std::pair<Clock::time_point, int>> start_times() {
+    std::lock_guard lock(mutex);
+    return starts;
+  }
 };
 
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -137,9 +151,9 @@ TEST(Cacher, AWholeBookIsCachedTwoRequestsAtATimePerHost) {
   EXPECT_EQ(progress["state"], "done") << progress.dump();
   EXPECT_EQ(progress["done"], 24);
   EXPECT_EQ(progress["failed"], 0);
-  EXPECT_EQ(site.most_in_flight, 2) << "never more than two, and two when there is work";
+  EXPECT_EQ(site.most(), 2) << "never more than two, and two when there is work";
   for (int i = 1; i <= 24; ++i) {
-    EXPECT_EQ(site.asked[i], 1) << i;
+    EXPECT_EQ(site.asked_of(i), 1) << i;
     const std::string url = site.server->url("/book/" + std::to_string(i) + ".html");
     auto page = library.page(url, false);
     ASSERT_TRUE(page && *page) << i;
@@ -163,10 +177,14 @@ TEST(Cacher, ThePauseSpacesTheRequestsToAHost) {
   library.set_settings(150, 0);
   ASSERT_TRUE(library.cache_book(site.catalog_url(), site.catalog_url(), false, ""));
   ASSERT_TRUE(library.cacher().wait_idle(60s));
-  ASSERT_EQ(site.starts.size(), 6u);
-  for (std::size_t i = 1; i < site.starts.size(); ++i) {
-    EXPECT_GE(site.starts[i].first - site.starts[i - 1].first, 140ms) << i;
+  const auto starts = site.start_times();
+  ASSERT_EQ(starts.size(), 6u);
+  // Seen from the server, each arrival may come a little late (connect,
+  // accept): a gap is at least half the pause, the whole run at least the sum.
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i].first - starts[i - 1].first, 75ms) << i;
   }
+  EXPECT_GE(starts.back().first - starts.front().first, 5 * 150ms - 50ms);
 }
 
 TEST(Cacher, BusyAndFailingServersAreWaitedForRetriedAndMarked) {
@@ -184,19 +202,20 @@ TEST(Cacher, BusyAndFailingServersAreWaitedForRetriedAndMarked) {
   Json progress = progress_of(library, site.catalog_url());
   EXPECT_EQ(progress["failed"], 2) << progress.dump();
   EXPECT_EQ(progress["done"], 6);
-  EXPECT_EQ(site.asked[2], 2);
-  EXPECT_EQ(site.asked[3], 3);
-  EXPECT_EQ(site.asked[5], 4);
-  EXPECT_EQ(site.asked[6], 1);
+  EXPECT_EQ(site.asked_of(2), 2);
+  EXPECT_EQ(site.asked_of(3), 3);
+  EXPECT_EQ(site.asked_of(5), 4);
+  EXPECT_EQ(site.asked_of(6), 1);
   // After the 429, the host was left alone for the second it asked for.
+  const auto starts = site.start_times();
   Clock::time_point after_429{};
-  for (std::size_t i = 0; i < site.starts.size(); ++i) {
-    if (site.starts[i].second == 2 && after_429 == Clock::time_point{}) {
-      after_429 = site.starts[i].first;
-      continue;
+  for (const auto& [when, n] : starts) {
+    if (n == 2) {
+      after_429 = when;
+      break;
     }
   }
-  for (const auto& [when, n] : site.starts) {
+  for (const auto& [when, n] : starts) {
     if (when > after_429 + 100ms) {
       EXPECT_GE(when - after_429, 900ms) << "chapter " << n;
     }
@@ -244,6 +263,40 @@ TEST(Cacher, PauseResumeAndCancel) {
   const auto stored = (*library.books())[0]["stored"].get<int>();
   EXPECT_LT(stored, 30);
   EXPECT_FALSE(library.control("no such book", "pause"));
+}
+
+TEST(Cacher, AFullLibraryPausesCachingWithAMessageAndLosesNothing) {
+  BookSite site(60);
+  TempDir dir;
+  const std::string path = dir.file("library.sqlite3");
+  Library library(quick(path));
+  library.set_settings(0, 96 * 1024);
+  auto queued = library.cache_book(site.catalog_url(), site.catalog_url(), false, "");
+  ASSERT_TRUE(queued) << queued.error();
+  ASSERT_TRUE(library.cacher().wait_idle(60s));
+  Json progress = progress_of(library, site.catalog_url());
+  EXPECT_EQ(progress["state"], "paused") << progress.dump();
+  EXPECT_EQ(progress["message"], "离线书库已达到大小上限，缓存已暂停。");
+  auto count = [&](const char* sql) -> std::int64_t {
+    auto db = open_reader(path);
+    if (!db) return -1;
+    auto statement = db->prepare(sql);
+    if (!statement || !statement->step().ok()) return -1;
+    return statement->integer(0);
+  };
+  const std::int64_t stored = count("SELECT count(*) FROM chapters");
+  EXPECT_GT(stored, 0);
+  EXPECT_LT(stored, 60);
+  EXPECT_EQ(count("SELECT count(*) FROM queue WHERE failed = 0"), 60 - stored) << "every chapter not stored is still queued";
+  EXPECT_EQ(progress["done"], stored);
+
+  library.set_settings(0, 0);
+  ASSERT_TRUE(library.control(site.catalog_url(), "resume"));
+  ASSERT_TRUE(wait_for([&] { return count("SELECT count(*) FROM chapters") == 60; }, 60s));
+  ASSERT_TRUE(library.cacher().wait_idle(30s));
+  progress = progress_of(library, site.catalog_url());
+  EXPECT_EQ(progress["state"], "done") << progress.dump();
+  EXPECT_EQ(progress["message"], "");
 }
 
 // The child half of the kill test: caches the book until it is killed.
@@ -302,8 +355,8 @@ TEST(CacherKill, ResumesWhereItStoppedWithEveryChapterOnce) {
   EXPECT_EQ(progress_of(library, site.catalog_url())["state"], "done");
   int requests = 0;
   for (int i = 1; i <= kChapters; ++i) {
-    EXPECT_LE(site.asked[i], 2) << i;
-    requests += site.asked[i];
+    EXPECT_LE(site.asked_of(i), 2) << i;
+    requests += site.asked_of(i);
   }
   // Only the requests under way when the process died are made again.
   EXPECT_LE(requests, kChapters + 2);
