@@ -155,6 +155,11 @@ Result<shell::Done> App::start_up_step() {
           case instance::TrayAction::ShowMainWindow:
             show_main_window();
             break;
+          case instance::TrayAction::ShowLibrary:
+            // The window opens over the reader, which comes forward with it.
+            show_main_window();
+            shell_.emit("main", std::string(instance::kShowLibraryEvent), nullptr);
+            break;
           case instance::TrayAction::Quit:
             request_quit();
             break;

@@ -322,6 +322,13 @@ void handle_bridge_message(Shell& shell, Window& window, JSCValue* message, WebK
     return shell.dialogs().open_file(&window, title, params.contains("filters") ? params["filters"] : Json::array(),
                                      settle);
   }
+  if (method == "saveFile") {
+    const auto text_or_empty = [&](const char* name) {
+      return params.contains(name) && params[name].is_string() ? params[name].get<std::string>() : std::string();
+    };
+    return shell.dialogs().save_file(&window, text_or_empty("title"), text_or_empty("defaultName"),
+                                     params.contains("filters") ? params["filters"] : Json::array(), settle);
+  }
   answer->reject("未知的桥接方法：" + method + "。");
 }
 

@@ -145,6 +145,16 @@ void Dialogs::notice(const std::string& text, const std::string& title, GtkWidge
 }
 
 void Dialogs::open_file(Window* parent, const std::string& title, const Json& filters, Answer answer) {
+  choose_file(parent, title, nullptr, filters, std::move(answer));
+}
+
+void Dialogs::save_file(Window* parent, const std::string& title, const std::string& default_name, const Json& filters,
+                        Answer answer) {
+  choose_file(parent, title, &default_name, filters, std::move(answer));
+}
+
+void Dialogs::choose_file(Window* parent, const std::string& title, const std::string* save_name, const Json& filters,
+                          Answer answer) {
   if (!filters.is_array()) return answer(fail("文件筛选应为列表。"));
   for (const auto& filter : filters) {
     if (!filter.is_object() || !filter.contains("name") || !filter["name"].is_string() ||
@@ -155,17 +165,25 @@ void Dialogs::open_file(Window* parent, const std::string& title, const Json& fi
       if (!e.is_string()) return answer(fail("文件扩展名应为文本。"));
     }
   }
-  files_.push_back({{"title", title}, {"filters", filters}});
+  Json logged = {{"title", title}, {"filters", filters}};
+  if (save_name != nullptr) logged["save"] = *save_name;
+  files_.push_back(std::move(logged));
   if (!queued_files_.empty()) {
     Json value = queued_files_.front();
     queued_files_.pop_front();
     return answer_later(std::move(answer), std::move(value));
   }
-  if (open_file_ != nullptr) return answer(fail("已有一个打开文件的对话框。"));
+  if (open_file_ != nullptr) return answer(fail("已有一个选择文件的对话框。"));
 
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(title.empty() ? "打开文件" : title.c_str(), parent != nullptr ? parent->gtk() : nullptr,
-                                  GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
+  const bool saving = save_name != nullptr;
+  const char* fallback_title = saving ? "保存文件" : "打开文件";
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      title.empty() ? fallback_title : title.c_str(), parent != nullptr ? parent->gtk() : nullptr,
+      saving ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, saving ? "保存" : "打开", "取消");
+  if (saving) {
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!save_name->empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), save_name->c_str());
+  }
   for (const auto& filter : filters) {
     GtkFileFilter* f = gtk_file_filter_new();
     gtk_file_filter_set_name(f, filter["name"].get<std::string>().c_str());

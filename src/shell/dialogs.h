@@ -1,5 +1,5 @@
 #pragma once
-// Native message boxes (info, warning, error) and the open-file dialog. Each
+// Native message boxes (info, warning, error) and the open- and save-file dialogs. Each
 // answers its caller once, when it is closed.
 #include <deque>
 #include <functional>
@@ -29,6 +29,11 @@ class Dialogs {
   void message(Window* parent, const std::string& text, const std::string& title, const std::string& kind,
                Answer answer);
   void open_file(Window* parent, const std::string& title, const nlohmann::ordered_json& filters, Answer answer);
+  // Asks where to write a file, starting from `default_name`; confirms before
+  // an existing file is replaced. Test answers come from the same queue as
+  // the open dialog's.
+  void save_file(Window* parent, const std::string& title, const std::string& default_name,
+                 const nlohmann::ordered_json& filters, Answer answer);
   // An information box that waits for nobody: it closes with its button, or
   // by itself once `moot_when_mapped` is on screen again. Logged like a
   // message box; test answers never close it.
@@ -37,13 +42,16 @@ class Dialogs {
   // Test hook: close the open message box or file dialog of that kind with
   // `value`, or the next one shown.
   Result<bool> answer(const std::string& kind, const nlohmann::ordered_json& value);
-  // {"messages": [{title, text, kind}], "files": [{title, filters}]}
+  // {"messages": [{title, text, kind}], "files": [{title, filters}, or for a save {title, filters, save: name}]}
   nlohmann::ordered_json log() const;
 
   void message_closed(OpenMessage* message);
   void file_closed(OpenFile* file);
 
  private:
+  void choose_file(Window* parent, const std::string& title, const std::string* save_name,
+                   const nlohmann::ordered_json& filters, Answer answer);
+
   std::vector<OpenMessage*> open_messages_;
   OpenFile* open_file_ = nullptr;
   std::deque<nlohmann::ordered_json> queued_messages_;

@@ -153,7 +153,12 @@ test("with no reader running, --quit-for-update ends at once with 0 and shows no
 test("tray: left click and 打开阅读器 show the window, 退出软件 ends with 0", async (t) => {
   const app = await reader(t);
   const icon = await app.tray("describe");
-  assert.deepEqual(icon.menu, [{ id: "show", text: "打开阅读器" }, { separator: true }, { id: "quit", text: "退出软件" }]);
+  assert.deepEqual(icon.menu, [
+    { id: "show", text: "打开阅读器" },
+    { id: "library", text: "离线书库" },
+    { separator: true },
+    { id: "quit", text: "退出软件" },
+  ]);
 
   for (const open of [() => app.tray("left-click"), () => app.tray("menu", "show")]) {
     await app.eval("main", `const s = await import("./js/shell.js"); await s.currentWindow().minimize();

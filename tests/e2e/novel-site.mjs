@@ -1,6 +1,7 @@
 // A made-up web novel served on 127.0.0.1 for the reader's end-to-end tests:
 // a catalog of 30 chapters, chapters of one to three pages, and a few pages
-// that misbehave on purpose.
+// that misbehave on purpose. A test can make book 1 slow, failing or busy
+// (429 with Retry-After), add chapters to its catalog, and stop the site.
 
 import http from "node:http";
 
@@ -35,6 +36,9 @@ function link(href, text) {
   return `<a href="${href}">${text}</a>`;
 }
 
+// Chapters added to the catalog after the start (options.addedChapters).
+let latestChapter = CHAPTERS;
+
 function chapterPage(chapter, page) {
   const total = pagesOf(chapter);
   const nav = [];
@@ -42,7 +46,7 @@ function chapterPage(chapter, page) {
   if (chapter > 1) nav.push(link(previousChapterHref(chapter), "上一章"));
   nav.push(link("/book/1/", "目录"));
   // Chapter 12 forgets its next-chapter link; only the catalog knows it.
-  if (chapter < CHAPTERS && chapter !== 12) nav.push(link(fileOf(chapter + 1), "下一章"));
+  if (chapter < latestChapter && chapter !== 12) nav.push(link(fileOf(chapter + 1), "下一章"));
   if (page < total) nav.push(link(nextPageHref(chapter, page), "下一页"));
   const paragraphs = Array.from(
     { length: 6 },
@@ -71,7 +75,7 @@ function nextPageHref(chapter, page) {
 }
 
 function catalogPage() {
-  const items = Array.from({ length: CHAPTERS }, (_, i) => `<li>${link(fileOf(i + 1), chapterTitle(i + 1))}</li>`);
+  const items = Array.from({ length: latestChapter }, (_, i) => `<li>${link(fileOf(i + 1), chapterTitle(i + 1))}</li>`);
   return html("风起书 目录", `<h1>风起书</h1><ul>${items.join("")}</ul>`);
 }
 
@@ -130,22 +134,35 @@ function smartCatalogPage() {
 /**
  * Starts the site.
  * @returns {Promise<{origin: string, otherOrigin: string, url: (path: string) => string,
- *   requests: string[], options: {catalogDelay: number, pageDelay: number}, close: () => Promise<void>}>}
+ *   requests: string[], served: string[], log: object[], options: object, stop: () => Promise<void>, close: () => Promise<void>}>}
+ *   `served` lists the pages whose 200 answer went out whole, `log` every answer begun
+ *   ({path, status, at} with the site's clock); `options` are read at each request:
+ *   catalogDelay and pageDelay (ms), addedChapters (book 1's catalog grows by that many),
+ *   failing (paths answered with 500), busy ({count, retryAfter}: the next count chapter
+ *   pages of book 1 are answered 429 with that Retry-After in seconds).
  */
 export async function startNovelSite() {
   const requests = [];
   // pageDelay: milliseconds before each chapter page of book 1 is answered.
-  const options = { catalogDelay: 0, pageDelay: 0 };
+  const options = { catalogDelay: 0, pageDelay: 0, addedChapters: 0, failing: new Set(), busy: { count: 0, retryAfter: 1 } };
+  const served = [];
+  const log = [];
   const failedOnce = new Set();
   let origin = "";
   let otherOrigin = "";
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, origin);
     requests.push(url.pathname + url.search);
+    latestChapter = CHAPTERS + options.addedChapters;
     const send = (status, body, headers = {}) => {
+      // The reader may be gone (killed) while a slow answer waited.
+      if (response.destroyed) return;
       response.writeHead(status, { "content-type": "text/html; charset=utf-8", ...headers });
+      log.push({ path: url.pathname + url.search, status, at: Date.now() });
+      if (status === 200) response.on("finish", () => served.push(url.pathname + url.search));
       response.end(body);
     };
+    if (options.failing.has(url.pathname)) return send(500, "broken");
     let match;
     if (url.pathname === "/book/1/") {
       setTimeout(() => send(200, catalogPage()), options.catalogDelay);
@@ -154,7 +171,11 @@ export async function startNovelSite() {
     if ((match = /^\/book\/1\/(\d+)(?:_(\d+))?\.html$/.exec(url.pathname))) {
       const chapter = Number(match[1]);
       const page = Number(match[2] ?? 1);
-      if (chapter < 1 || chapter > CHAPTERS || page > pagesOf(chapter)) return send(404, "missing");
+      if (chapter < 1 || chapter > latestChapter || page > pagesOf(chapter)) return send(404, "missing");
+      if (options.busy.count > 0) {
+        options.busy.count -= 1;
+        return send(429, "slow down", { "retry-after": String(options.busy.retryAfter) });
+      }
       if (options.pageDelay > 0) {
         setTimeout(() => send(200, chapterPage(chapter, page)), options.pageDelay);
         return undefined;
@@ -198,7 +219,15 @@ export async function startNovelSite() {
     otherOrigin,
     url: (path) => origin + path,
     requests,
+    served,
+    log,
     options,
+    // Gone: connections are refused from now on.
+    stop: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections?.();
+        server.close(() => resolve());
+      }),
     close: () =>
       new Promise((resolve) => {
         server.closeAllConnections?.();

@@ -14,6 +14,9 @@ before(async () => {
   site = await startNovelSite();
   app = await launchReader();
   await app.eval(resizeScript(900, 200));
+  // The cases count downloads: with the offline library on, a chapter read
+  // before opens from it (library.test.mjs has that).
+  await app.eval(`${MODULES} T.settings.library = { enabled: false }; T.saveSettings(); return true;`);
 });
 after(async () => {
   await app?.close();

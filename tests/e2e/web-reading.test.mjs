@@ -13,6 +13,9 @@ before(async () => {
   site = await startNovelSite();
   app = await launchReader();
   await app.eval(resizeScript(900, 200));
+  // These cases count every download: they hold the path with the offline
+  // library off, which must be today's to the request (library.test.mjs has it on).
+  await app.eval(`${MODULES} T.settings.library = { enabled: false }; T.saveSettings(); return true;`);
 });
 after(async () => {
   await app?.close();

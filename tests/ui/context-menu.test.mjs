@@ -38,9 +38,13 @@ test("menu order, labels and enabled rules for an empty reader", () => {
       ["设置背景色…", true], ["设置文字颜色…", true], "-",
       ["放大文字（当前 100%）", true], ["缩小文字", true], "-",
       ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true], ["老板键…", true], "-",
-      ["智能提取正文", true],
+      ["智能提取正文", true], "-",
+      ["离线保存读过的章节", true], ["离线书库设置…", false],
     ]],
-    ["章节", [["章节目录…", false], "-", ["上一章", false], ["下一章", false]]],
+    ["章节", [
+      ["章节目录…", false], "-", ["上一章", false], ["下一章", false], "-",
+      ["重新下载本章", false], ["缓存全本…", false], ["离线书库…", false],
+    ]],
     ["使用说明", [["简要使用说明", true], ["详细使用说明", true]]],
     ["快捷键说明", true],
     "-",
@@ -58,6 +62,8 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
     catalogAvailable: true,
     hasPreviousChapter: true,
     hasNextChapter: true,
+    libraryEnabled: true,
+    webContent: true,
     zoom: 120,
     alwaysOnTop: true,
     autoHide: true,
@@ -91,6 +97,11 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
     ["上一章", ["showPreviousChapter"]],
     ["老板键…", ["chooseBossKey"]],
     ["智能提取正文", ["toggleSmartExtraction"]],
+    ["离线保存读过的章节", ["toggleLibrary"]],
+    ["离线书库设置…", ["showLibraryOptions"]],
+    ["重新下载本章", ["refetchChapter"]],
+    ["缓存全本…", ["cacheBook"]],
+    ["离线书库…", ["showLibrary"]],
   ];
   for (const [label, expected] of cases) assert.deepEqual(choose(label), expected, label);
   // A check item: its state is the mark, the label stays the same.
@@ -100,6 +111,20 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
   };
   assert.equal(check(true), true);
   assert.equal(check(false), false);
+  const libraryItems = (on) => {
+    const { items: popup } = toPopupItems(buildMenu({ ...state, libraryEnabled: on }, actions));
+    const all = [...popup.find((i) => i.label === "阅读设置").items, ...popup.find((i) => i.label === "章节").items];
+    return Object.fromEntries(all.filter((i) => /离线|缓存|重新下载/.test(i.label ?? "")).map((i) => [i.label, [i.enabled, i.checked]]));
+  };
+  // Off, the check item stays to turn it back on; what needs the library is not offered.
+  assert.deepEqual(libraryItems(false), {
+    离线保存读过的章节: [true, false],
+    "离线书库设置…": [false, undefined],
+    重新下载本章: [true, undefined],
+    "缓存全本…": [false, undefined],
+    "离线书库…": [false, undefined],
+  });
+  assert.equal(libraryItems(true)["离线保存读过的章节"][1], true);
 });
 
 test("keep-above where the desktop cannot do it: said in the label, not offered", () => {

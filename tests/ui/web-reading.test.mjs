@@ -19,6 +19,10 @@ const { makeContent, setCurrentContent } = reading;
 
 const SITE = "https://b.example";
 
+// These cases hold the exact path: with the offline library off it is today's,
+// call for call (tests/ui/library-reading.test.mjs has the library's own).
+settings.library = { enabled: false };
+
 /** A WebPage with every field present. */
 function page(url, links = {}) {
   return {

@@ -214,6 +214,11 @@ export const MENU = Object.freeze({
   autoHide: (on) => `鼠标移出后隐藏窗口（${on ? "已开启" : "未开启"}）`,
   bossKey: "老板键…",
   smartExtraction: "智能提取正文",
+  libraryEnabled: "离线保存读过的章节",
+  libraryOptions: "离线书库设置…",
+  library: "离线书库…",
+  refetchChapter: "重新下载本章",
+  cacheBook: "缓存全本…",
   chapters: "章节",
   catalog: "章节目录…",
   previousChapter: "上一章",
@@ -278,3 +283,92 @@ export const HELP = Object.freeze({
   minHeight: 320,
   openFailedTitle: "使用说明打开失败",
 });
+
+/** The offline library of web books; the core keeps it, the page asks. */
+export const LIBRARY = Object.freeze({
+  // What the record's `library` sub-record means when a field is absent.
+  defaults: Object.freeze({ enabled: true, pauseMs: 300, sizeLimitMb: 0, updateHours: 6, cacheNew: false }),
+  bytesPerMb: 1024 * 1024,
+  pollMs: 1000,
+  statusRecheckMs: 2000,
+  trayEvent: "reader-show-library",
+  counterId: "libraryCounter",
+  counter: (done, total) => `缓存 ${groupDigits(done)}/${groupDigits(total)}`,
+  title: "离线书库",
+  size: Object.freeze({ width: 760, height: 520 }),
+  actionSize: Object.freeze({ width: 460, height: 420 }),
+  hint: (count) => `共 ${count} 本；选择一本书查看操作。`,
+  empty: "离线书库还是空的：读过的网页章节会自动保存在这里。",
+  stored: (stored, total) => `已存 ${groupDigits(stored)}/${groupDigits(total)} 章`,
+  failed: (count) => `失败 ${groupDigits(count)}`,
+  updated: "更新于 ",
+  neverUpdated: "未更新",
+  running: (done, total) => `缓存中 ${groupDigits(done)}/${groupDigits(total)}`,
+  paused: (done, total) => `已暂停 ${groupDigits(done)}/${groupDigits(total)}`,
+  speed: (perMinute) => `${Math.round(perMinute)} 章/分`,
+  eta: (seconds) => `剩余 ${durationText(seconds)}`,
+  detailSeparator: " · ",
+  actions: Object.freeze({
+    open: "打开",
+    cache: "缓存全本",
+    check: "检查更新",
+    exportTxt: "导出为 TXT…",
+    exportEpub: "导出为 EPUB…",
+    pause: "暂停缓存",
+    resume: "继续缓存",
+    cancel: "取消缓存",
+    retry: "重试失败的章节",
+    remove: "删除…",
+  }),
+  confirmTitle: (title) => `删除《${title}》？`,
+  confirmYes: "删除这本书的全部离线章节",
+  confirmNo: "不删除",
+  failedTitle: "离线书库",
+  statusTitle: "离线书库",
+  openFailed: "这本书没有可打开的章节。",
+  cacheTitle: "缓存全本",
+  cacheNoCatalog: "没有识别到章节目录，无法缓存全本。请先打开带目录链接的网页章节。",
+  cacheAllStored: (total) => `全本 ${groupDigits(total)} 章都已离线保存。`,
+  refetchTitle: "重新下载本章",
+  refetchKept: "仍显示已保存的这一章。",
+  // Buttons of the web-history and catalog windows, and the values they answer.
+  checkButton: "检查更新",
+  checkValue: "library:check-updates",
+  checkTitle: "检查更新",
+  checkNone: "没有可检查的网页书。",
+  newChapters: (count) => `（新 ${groupDigits(count)} 章）`,
+  catalogCacheButton: "缓存全本…",
+  catalogCacheValue: "library:cache-book",
+  exportTitle: "导出",
+  exportDialogTitle: (format) => (format === "epub" ? "导出为 EPUB" : "导出为 TXT"),
+  exportFilter: (format) => (format === "epub" ? { name: "EPUB 电子书", extensions: ["epub"] } : { name: "文本文件", extensions: ["txt"] }),
+  exportDone: (count, path) => `已导出 ${groupDigits(count)} 章到 ${path}。`,
+  exportMissing: (titles) => `以下 ${groupDigits(titles.length)} 章尚未保存，未能导出：\n${titles.join("\n")}`,
+  exportFailedTitle: "导出失败",
+  optionsTitle: "离线书库设置",
+  optionsSize: Object.freeze({ width: 520, height: 300 }),
+  optionPause: (ms) => `请求间隔：${ms} 毫秒`,
+  optionSize: (mb) => `书库大小上限：${mb > 0 ? `${groupDigits(mb)} MB` : "不限"}`,
+  optionUpdates: (hours) => `启动时检查更新：${hours > 0 ? `最多每 ${hours} 小时一次` : "关闭"}`,
+  optionCacheNew: (on) => `自动缓存新章节：${on ? "开启" : "关闭"}`,
+  promptPause: "两次下载之间的间隔（毫秒，0 到 60000）：",
+  promptSize: "离线书库的大小上限（MB，0 表示不限）：",
+  promptUpdates: "启动时最多每隔几小时检查一次更新（0 表示不检查）：",
+  badNumber: "请输入一个不小于 0 的整数。",
+  limits: Object.freeze({ pauseMs: 60000, sizeLimitMb: 1024 * 1024, updateHours: 24 * 365 }),
+});
+
+/** 1978 as "1,978": counts the reader scans at a glance. */
+export function groupDigits(value) {
+  const number = Math.max(0, Math.round(Number(value) || 0));
+  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+}
+
+/** A time left as the reader reads it: "45 秒", "12 分", "2 小时 5 分". */
+export function durationText(seconds) {
+  const s = Math.max(0, Math.round(Number(seconds) || 0));
+  if (s < 60) return `${s} 秒`;
+  const minutes = Math.round(s / 60);
+  if (minutes < 60) return `${minutes} 分`;
+  return `${Math.floor(minutes / 60)} 小时 ${minutes % 60} 分`;
+}

@@ -21,6 +21,7 @@ import { chooseBackground, chooseTextColor, toggleAlwaysOnTop, toggleAutoHide } 
 import { openHelpWindow } from "./help-window.js";
 import { chooseBossKey } from "./boss-key.js";
 import { promptText } from "./tool-window.js";
+import * as library from "./library/library-menu.js";
 
 /**
  * @typedef {{label: string, enabled: boolean, action: () => any}} MenuItem
@@ -53,7 +54,8 @@ export function selectionForSearch(text) {
  * The menu's entries for a reader state; labels that show a state are fixed here.
  * @param {{selection: string, localHistoryEmpty: boolean, webHistoryEmpty: boolean, hasLocalBook: boolean,
  *   catalogAvailable: boolean, hasPreviousChapter: boolean, hasNextChapter: boolean, zoom: number,
- *   alwaysOnTop: boolean, autoHide: boolean, keepAboveAvailable?: boolean, smartExtraction?: boolean}} state;
+ *   alwaysOnTop: boolean, autoHide: boolean, keepAboveAvailable?: boolean, smartExtraction?: boolean,
+ *   libraryEnabled?: boolean, webContent?: boolean}} state;
  *   keepAboveAvailable is false where the desktop cannot keep a window above others
  * @param {Object<string, Function>} actions
  * @returns {MenuEntry[]}
@@ -85,6 +87,9 @@ export function buildMenu(state, actions) {
         item(MENU.bossKey, true, actions.chooseBossKey),
         separator,
         { ...item(MENU.smartExtraction, true, actions.toggleSmartExtraction), checked: state.smartExtraction === true },
+        separator,
+        { ...item(MENU.libraryEnabled, true, actions.toggleLibrary), checked: state.libraryEnabled === true },
+        item(MENU.libraryOptions, state.libraryEnabled, actions.showLibraryOptions),
       ],
     },
     {
@@ -94,6 +99,10 @@ export function buildMenu(state, actions) {
         separator,
         item(MENU.previousChapter, state.hasPreviousChapter, actions.showPreviousChapter),
         item(MENU.nextChapter, state.hasNextChapter, actions.showNextChapter),
+        separator,
+        item(MENU.refetchChapter, state.webContent, actions.refetchChapter),
+        item(MENU.cacheBook, state.libraryEnabled && state.webContent, actions.cacheBook),
+        item(MENU.library, state.libraryEnabled, actions.showLibrary),
       ],
     },
     {
@@ -160,6 +169,11 @@ export const menuActions = {
   showCatalogWindow: () => showCatalogWindow(),
   showPreviousChapter: () => showPreviousChapter(),
   showNextChapter: () => showNextChapter(),
+  toggleLibrary: () => library.toggleLibrary(),
+  showLibraryOptions: () => library.showLibraryOptions(),
+  refetchChapter: () => library.refetchChapter(),
+  cacheBook: () => library.cacheCurrentBook(),
+  showLibrary: () => library.showLibraryWindow(),
   openHelpWindow,
   showShortcuts,
   minimize: () => currentWindow().minimize(),
@@ -182,6 +196,7 @@ function menuState() {
     alwaysOnTop: settings.alwaysOnTop === true,
     autoHide: settings.autoHideOnMouseLeave === true,
     smartExtraction: settings.smartExtraction === true,
+    ...library.libraryMenuState(),
   };
 }
 

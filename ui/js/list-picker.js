@@ -59,6 +59,13 @@ export function drawListPicker({ id, request, root, choose, cancel }) {
   close.addEventListener("click", cancel);
   const buttons = element("div", "tool-buttons");
   buttons.append(close);
+  // A request may offer commands after "关闭"; each answers its own value.
+  for (const extra of Array.isArray(request.buttons) ? request.buttons : []) {
+    const button = element("button", "tool-button", String(extra?.label ?? ""));
+    button.type = "button";
+    button.addEventListener("click", () => choose(extra?.value ?? null));
+    buttons.append(button);
+  }
   parts.push(list, buttons);
   root.replaceChildren(...parts);
 

@@ -11,6 +11,7 @@ import { installKeyboard } from "./keyboard.js";
 import { installWindowFrame } from "./window-frame.js";
 import { startReader } from "./start-reader.js";
 import { installFileOpening } from "./open-files.js";
+import { installLibrary } from "./library/library-start.js";
 
 setSaveRefusedNotice((text) => message(text, { title: SETTINGS.saveRefusedTitle, kind: "error" }).catch(() => {}));
 loadSettings();
@@ -21,3 +22,4 @@ installKeyboard();
 installWindowFrame();
 installFileOpening();
 startReader();
+installLibrary();

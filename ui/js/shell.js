@@ -280,3 +280,12 @@ export function message(text, options = {}) {
 export function openFileDialog(options = {}) {
   return call("openFile", { title: options.title ?? "", filters: options.filters ?? [] });
 }
+
+/**
+ * Shows the native save-file dialog.
+ * @param {{title?: string, defaultName?: string, filters?: {name: string, extensions: string[]}[]}} [options]
+ * @returns {Promise<string|null>} the chosen path, or null when cancelled
+ */
+export function saveFileDialog(options = {}) {
+  return call("saveFile", { title: options.title ?? "", defaultName: options.defaultName ?? "", filters: options.filters ?? [] });
+}

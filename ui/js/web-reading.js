@@ -33,6 +33,8 @@ import {
   fallbackBookTitle,
   bookAddressOf,
 } from "./address.js";
+import { pageFromLibraryOr, keepShownPage, catalogRecord } from "./library/stored-reading.js";
+import { withCacheItem, choseCacheItem, withUpdateCounts, choseUpdateCheck } from "./library/list-items.js";
 
 /** Where web reading reaches the core, dialogs and the clock; tests swap it. */
 export const webDeps = {
@@ -82,7 +84,7 @@ function pageArgs(url) {
 }
 
 const prefetcher = new Prefetcher(
-  (args) => webDeps.invoke("fetch_page", args),
+  (args) => pageFromLibraryOr(webDeps.invoke, args),
   (owner) => currentContent === owner,
 );
 
@@ -98,7 +100,7 @@ function prefetchNext() {
 async function fetchShownPage(args, prefetched) {
   const fetched = prefetched ? await prefetched : null;
   if (fetched && "page" in fetched) return fetched.page;
-  return webDeps.invoke("fetch_page", args);
+  return pageFromLibraryOr(webDeps.invoke, args);
 }
 
 function setText(id, text) {
@@ -187,6 +189,7 @@ export async function openWebPage(address, addHistory = true, prefetched = null)
     recordWebHistory(page);
     // Drawn first: whatever storage does, the new text is on screen.
     render();
+    keepShownPage(webDeps.invoke, pageArgs(target), page, bookKey);
     saveSettings();
     prefetchNext();
     loadCatalog(true).then(() => {
@@ -310,7 +313,7 @@ export async function findPreviousChapterPage(content, address, stillCurrent) {
     const requested = strip(link);
     if (!sameSite(requested) || visited.has(requested)) throw new WalkError(WEB.walkBadLinks);
     visited.add(requested);
-    const page = await webDeps.invoke("fetch_page", fetchArguments(requested));
+    const page = await pageFromLibraryOr(webDeps.invoke, fetchArguments(requested));
     if (!stillCurrent()) return "";
     const arrived = strip(page.url);
     if (!sameSite(arrived) || (arrived !== requested && visited.has(arrived))) throw new WalkError(WEB.walkBadLinks);
@@ -363,7 +366,14 @@ export async function showPreviousChapter() {
 
 async function fetchCatalog(address, bookKey, silent) {
   try {
-    const catalog = await webDeps.invoke("fetch_catalog", fetchArguments(address));
+    const catalog = await catalogRecord(webDeps.invoke, fetchArguments(address), {
+      book: bookKey,
+      changed: (fresh) => {
+        if (currentBookKey !== bookKey) return;
+        catalogEntries = fresh.chapters;
+        refreshNeighbours();
+      },
+    });
     if (currentBookKey !== bookKey) return [];
     catalogEntries = Array.isArray(catalog?.chapters) ? catalog.chapters : [];
     return catalogEntries;
@@ -390,6 +400,13 @@ export function loadCatalog(silent = false) {
     if (catalogRequest === request) catalogRequest = null;
   });
   return request;
+}
+
+/** A catalog that changed under the page shown may give it a "下一章"; a load under way fills its own. */
+function refreshNeighbours() {
+  if (globalThis.document?.body.classList.contains("loading")) return;
+  const before = hasNextChapter();
+  if (inferNeighboursFromCatalog() && !before && hasNextChapter()) render();
 }
 
 /**
@@ -467,7 +484,8 @@ export async function showCatalogWindow() {
     await webDeps.message(WEB.noCatalog, { title: WEB.catalogTitle, kind: "info" });
     return;
   }
-  const result = await webDeps.openToolWindow(catalogRequestOf(entries, active), WEB.catalogSize);
+  const result = await webDeps.openToolWindow(withCacheItem(catalogRequestOf(entries, active), local), WEB.catalogSize);
+  if (await choseCacheItem(result)) return;
   const index = result?.value;
   if (result?.cancelled || !Number.isInteger(index) || index < 0 || index >= entries.length) return;
   if (local) await showLocalChapter(index);
@@ -510,7 +528,8 @@ export async function showHistoryWindow(kind) {
   const list = kind === "local" ? settings.localHistory : settings.webHistory;
   // The entries as shown: reading meanwhile may reorder the stored list.
   const entries = Array.isArray(list) ? [...list] : [];
-  const result = await webDeps.openToolWindow(historyRequestOf(kind, entries), WEB.historySize);
+  const result = await webDeps.openToolWindow(withUpdateCounts(historyRequestOf(kind, entries), kind, entries), WEB.historySize);
+  if (await choseUpdateCheck(result)) return showHistoryWindow(kind);
   const entry = Number.isInteger(result?.value) ? entries[result.value] : undefined;
   if (result?.cancelled || !entry) return;
   if (kind === "local") await openLocalBook(entry.path);

@@ -193,13 +193,16 @@ TEST(StartRequest, WhichArgumentsNameFiles) {
 
 TEST(ReaderTray, MenuAndActions) {
   const auto menu = reader_tray_menu();
-  ASSERT_EQ(menu.size(), 3u);
+  ASSERT_EQ(menu.size(), 4u);
   EXPECT_EQ(menu[0].id, "show");
   EXPECT_EQ(menu[0].text, "打开阅读器");
-  EXPECT_TRUE(menu[1].id.empty()) << "separator";
-  EXPECT_EQ(menu[2].id, "quit");
-  EXPECT_EQ(menu[2].text, "退出软件");
+  EXPECT_EQ(menu[1].id, "library");
+  EXPECT_EQ(menu[1].text, "离线书库");
+  EXPECT_TRUE(menu[2].id.empty()) << "separator";
+  EXPECT_EQ(menu[3].id, "quit");
+  EXPECT_EQ(menu[3].text, "退出软件");
   EXPECT_EQ(tray_menu_action("show"), TrayAction::ShowMainWindow);
+  EXPECT_EQ(tray_menu_action("library"), TrayAction::ShowLibrary);
   EXPECT_EQ(tray_menu_action("quit"), TrayAction::Quit);
   EXPECT_EQ(tray_menu_action("Quit"), TrayAction::None);
   EXPECT_EQ(tray_menu_action(""), TrayAction::None);

@@ -184,7 +184,7 @@ TEST_F(TrayTest, WithoutAHostItIsAStatusIcon) {
   const auto described = (*tray)->describe();
   EXPECT_EQ(described["id"], "reader-tray");
   EXPECT_EQ(described["tooltip"], "Sornel");
-  EXPECT_EQ(described["menu"].size(), 3u);
+  EXPECT_EQ(described["menu"].size(), 4u);
 }
 
 TEST_F(TrayTest, WithAHostItIsAStatusNotifierItem) {
@@ -277,7 +277,7 @@ TEST_F(TrayTest, WithAHostItIsAStatusNotifierItem) {
   g_variant_unref(children);
   g_variant_unref(root);
   g_variant_unref(layout);
-  EXPECT_EQ(labels, (std::vector<std::string>{"打开阅读器", "---", "退出软件"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"打开阅读器", "离线书库", "---", "退出软件"}));
   ASSERT_GE(quit_id, 0);
   reply = call(item, path.c_str(), "com.canonical.dbusmenu", "Event",
                g_variant_new("(isvu)", quit_id, "clicked", g_variant_new_int32(0), 0u));
