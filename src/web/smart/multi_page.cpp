@@ -1,8 +1,12 @@
 #include "web/smart/multi_page.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "url/url.h"
+#include "web/smart/learnt_lines.h"
 
 namespace sornel::web::smart {
 
@@ -50,29 +54,41 @@ std::string continuation_url(const WebPage& page, bool says_it_continues) {
 }
 
 Result<SmartPage> fetch_page_smart(const std::string& url, const DownloadOptions& options) {
+  LearntLines& learnt = shared_learnt_lines();
   auto downloaded = download_page(url, options);
   if (!downloaded) return fail(downloaded.error());
-  SmartPage first = extract_page_smart(downloaded->url, downloaded->text);
+  SmartPage first = extract_page_smart(downloaded->url, downloaded->text, &learnt);
   if (first.catalog) return first;
 
   std::unordered_set<std::string> seen{first.page.url, url};
+  // What the later pages teach applies to the earlier ones too.
+  std::vector<std::string> pieces{first.page.text};
   SmartPage last_page = first;
-  std::size_t pages = 1;
-  while (!last_page.continuation_url.empty() && pages < kMaxChapterPages &&
+  while (!last_page.continuation_url.empty() && pieces.size() < kMaxChapterPages &&
          !seen.contains(last_page.continuation_url)) {
     seen.insert(last_page.continuation_url);
     auto next = download_page(last_page.continuation_url, options);
     if (!next) break;
-    SmartPage more = extract_page_smart(next->url, next->text);
+    SmartPage more = extract_page_smart(next->url, next->text, &learnt);
     if (!seen.insert(more.page.url).second && more.page.url != last_page.continuation_url) break;
-    if (!more.page.text.empty()) {
-      if (!first.page.text.empty()) first.page.text += '\n';
-      first.page.text += more.page.text;
-    }
+    pieces.push_back(more.page.text);
     last_page = std::move(more);
-    ++pages;
   }
-  if (pages > 1) {
+  if (pieces.size() > 1) {
+    const std::string host = url::parse(first.page.url) ? url::parse(first.page.url)->host() : std::string();
+    first.page.text.clear();
+    for (const std::string& text : pieces) {
+      std::vector<std::string> lines;
+      for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+      }
+      for (const std::string& line : without_recurring_edges(learnt, host, std::move(lines))) {
+        if (!first.page.text.empty()) first.page.text += '\n';
+        first.page.text += line;
+      }
+    }
     first.page.next_page_url = last_page.page.next_page_url;
     first.page.next_chapter_url = last_page.page.next_chapter_url;
     first.continuation_url = last_page.continuation_url;

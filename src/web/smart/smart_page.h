@@ -31,7 +31,10 @@ struct SmartPage {
 // The record the interface receives: the WebPage keys, then "catalog" when the page is one.
 nlohmann::ordered_json to_json(const SmartPage& page);
 
-// Never fails, like extract_page.
-SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_text);
+class LearntLines;
+
+// Never fails, like extract_page. With `learnt`, lines the site repeats at
+// the ends of its pages go, and this page's ends are learnt.
+SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_text, LearntLines* learnt = nullptr);
 
 }  // namespace sornel::web::smart
