@@ -61,6 +61,21 @@ struct Heading {
   bool element_heading;  // h1-h6, else an element named as a title
 };
 
+// A heading that starts with a link (to the book) before the chapter's own
+// heading: the chapter's heading.
+std::string without_book_link(const VisibleTree& tree, std::uint32_t heading, std::string text) {
+  const auto& nodes = tree.nodes();
+  for (std::uint32_t i = heading + 1; i < nodes[heading].end; ++i) {
+    if (nodes[i].role != Role::link) continue;
+    const std::string link = single_line(nodes[i].element);
+    if (link.empty() || !text.starts_with(link)) return text;
+    const std::string_view rest = trim_white_space(std::string_view(text).substr(link.size()));
+    if (rest.empty() || !is_chapter_heading(rest) || is_chapter_heading(link)) return text;
+    return std::string(rest);
+  }
+  return text;
+}
+
 // Of the headings with the same numbers as `chosen` (other elements, the
 // document title's chapter part), the full one when `chosen` is its number
 // alone, or `chosen` with its volume before it.
@@ -93,6 +108,7 @@ std::string choose_title(const html::Document& document, const VisibleTree& tree
     std::string text = single_line(nodes[i].element);
     if (text.empty() || scalar_count(text) > kMaxTitleCharacters) continue;
     if (!heading) text = chapter_title_from(text);
+    if (heading) text = without_book_link(tree, i, std::move(text));
     headings.push_back(Heading{i, std::move(text), heading});
     i = heading ? nodes[i].end - 1 : i;  // nothing inside a heading is another
   }

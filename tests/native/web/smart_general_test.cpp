@@ -172,6 +172,7 @@ TEST(SmartGeneral, TheTitleIsTheChaptersOwnHeading) {
       {"a short number heading beside the full one in another element",
        "<div class=\"chapter-name\">第十二章 雪夜</div><h1>第１２章</h1>", "第十二章 雪夜"},
       {"a short number heading, the full one in the document title only", "<h1>第12章</h1>", "第12章 雪夜"},
+      {"the book's link before the chapter heading", "<h1><a href=\"/b/\">某书</a> 第十二章 雪夜</h1>", "第十二章 雪夜"},
       {"the volume and the chapter in one heading", "<h1>第三卷 风起云涌 第十二章 雪夜</h1>",
        "第三卷 风起云涌 第十二章 雪夜"},
   };
