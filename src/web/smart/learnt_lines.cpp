@@ -11,6 +11,7 @@ namespace {
 std::uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 bool learnable(std::string_view line) {
+  if (line.size() > 4 * kMaxLearntCharacters) return false;
   const std::size_t characters = scalar_count(line);
   return characters >= kMinLearntCharacters && characters <= kMaxLearntCharacters;
 }
@@ -26,9 +27,10 @@ bool LearntLines::recurs(std::string_view host, std::string_view line) const {
   return seen != site->second.end() && seen->second.again;
 }
 
-void LearntLines::learn(std::string_view host, std::string_view page, const std::vector<std::string>& lines) {
+void LearntLines::learn(std::string_view host, const std::vector<std::string>& lines) {
   if (host.empty() || lines.empty()) return;
-  const std::uint64_t page_hash = hash_of(page);
+  std::uint64_t page_hash = lines.size();
+  for (const std::string& line : lines) page_hash = page_hash * 1099511628211u ^ hash_of(line);
   std::lock_guard lock(mutex_);
   auto site = hosts_.find(std::string(host));
   if (site == hosts_.end()) {

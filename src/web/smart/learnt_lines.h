@@ -2,7 +2,8 @@
 // Lines a site repeats at the start or end of its chapters, learnt from the
 // pages the reader already has at hand: the pages of one chapter, the next
 // chapter fetched ahead. A line counts as the site's once it has stood at
-// the ends of two different pages of one host; a line seen once never does.
+// the ends of two pages of one host with different prose; a line seen once
+// never does.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,8 +29,9 @@ class LearntLines {
   // Whether the line stood at the ends of two different pages of the host.
   bool recurs(std::string_view host, std::string_view line) const;
 
-  // Notes the lines near both ends of one page's prose.
-  void learn(std::string_view host, std::string_view page, const std::vector<std::string>& lines);
+  // Notes the lines near both ends of one page's prose. Pages are told
+  // apart by their prose: the same chapter under two addresses is one page.
+  void learn(std::string_view host, const std::vector<std::string>& lines);
 
  private:
   struct Seen {

@@ -2,7 +2,8 @@
 
 #include <array>
 #include <string>
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 #include "web/words.h"
 
@@ -20,38 +21,55 @@ constexpr std::array kEdgeNotices{"加载失败"sv, "加載失敗"sv, "重新加
 constexpr std::size_t kMaxNoticeCharacters = 40;
 
 bool is_edge_notice(std::string_view line) {
-  if (scalar_count(line) > kMaxNoticeCharacters) return false;
+  if (line.size() > 4 * kMaxNoticeCharacters || scalar_count(line) > kMaxNoticeCharacters) return false;
   for (std::string_view notice : kEdgeNotices) {
     if (line.find(notice) != std::string_view::npos) return true;
   }
   return false;
 }
 
-// The kind of element a line stands in: tag and class; "" for the block's own text.
-std::string kind_of(const VisibleTree& tree, const BlockLine& line) {
+// The kind of element a line stands in: tag and class; none for the block's own text.
+struct Kind {
+  std::string_view tag;
+  std::string_view name;
+  bool operator==(const Kind&) const = default;
+};
+
+Kind kind_of(const VisibleTree& tree, const BlockLine& line) {
   if (line.child == VisibleTree::kNone) return {};
-  const html::Element& element = tree.nodes()[line.child].element;
-  std::string kind(element.tag_name());
-  kind += '.';
-  kind += element.attribute("class").value_or("");
-  return kind;
+  const auto& node = tree.nodes()[line.child];
+  const std::string_view name = node.element.attribute("class").value_or("");
+  // Emphasis (b, em, font) is the prose's own; a site marks its lines with a class or a block.
+  if (node.role == Role::inline_run && name.empty()) return {};
+  return Kind{node.element.tag_name(), name};
 }
+
+// Paragraphs come in few kinds; a block of many is no list of paragraphs.
+constexpr std::size_t kMaxKinds = 16;
 
 }  // namespace
 
 void trim_prose_edges(std::vector<BlockLine>& lines, const VisibleTree& tree, const SiteNames& site) {
   if (lines.empty()) return;
   // The paragraphs' kind: the one that holds most of the characters, when it holds at least half.
-  std::vector<std::string> kinds;
+  std::vector<Kind> kinds;
   kinds.reserve(lines.size());
-  std::unordered_map<std::string_view, std::size_t> characters;
+  std::vector<std::pair<Kind, std::size_t>> characters;
   std::size_t total = 0;
-  for (const BlockLine& line : lines) kinds.push_back(kind_of(tree, line));
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    characters[kinds[i]] += lines[i].characters;
-    total += lines[i].characters;
+  bool clear_kind = true;
+  for (const BlockLine& line : lines) {
+    kinds.push_back(kind_of(tree, line));
+    total += line.characters;
+    auto found = std::find_if(characters.begin(), characters.end(), [&](const auto& k) { return k.first == kinds.back(); });
+    if (found != characters.end()) {
+      found->second += line.characters;
+    } else if (characters.size() < kMaxKinds) {
+      characters.emplace_back(kinds.back(), line.characters);
+    } else {
+      clear_kind = false;
+    }
   }
-  std::string_view prose_kind;
+  Kind prose_kind;
   std::size_t most = 0;
   for (const auto& [kind, count] : characters) {
     if (count > most) {
@@ -59,7 +77,7 @@ void trim_prose_edges(std::vector<BlockLine>& lines, const VisibleTree& tree, co
       prose_kind = kind;
     }
   }
-  const bool clear_kind = most * 2 >= total;
+  clear_kind = clear_kind && most * 2 >= total;
 
   std::size_t from = 0;
   std::size_t to = lines.size();

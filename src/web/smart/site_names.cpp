@@ -153,7 +153,8 @@ bool holds_address(std::string_view line) {
 }
 
 bool speaks_for_site(std::string_view line, const SiteNames& site) {
-  if (scalar_count(line) > kMaxSiteLineCharacters) return false;
+  // A character takes at most four bytes: a long line is not counted through.
+  if (line.size() > 4 * kMaxSiteLineCharacters || scalar_count(line) > kMaxSiteLineCharacters) return false;
   if (holds_address(line)) return true;
   const std::string text = folded(line);
   for (std::string_view word : kSelfWords) {

@@ -192,7 +192,7 @@ SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_te
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(skip));
   if (learnt != nullptr) {
     const std::string host = final_url.host();
-    learnt->learn(host, final_url.href(), lines);
+    learnt->learn(host, lines);
     lines = without_recurring_edges(*learnt, host, std::move(lines));
   }
   if (lines.size() == 1) {

@@ -109,6 +109,13 @@ TEST(SmartGeneral, ProseThatLooksLikeSiteLinesStays) {
   EXPECT_EQ(got[1], "他低声道：“走吧。”");
   EXPECT_EQ(got[3], prose[3]);
 
+  // Emphasis on the last line of br paragraphs is the prose's own.
+  SmartPage emphasis = extract_page_smart(
+      address("https://www.example.com/b/3.html"),
+      chapter_page("第三章 雪夜", "<h1>第三章 雪夜</h1>",
+                   "<div id=\"content\">" + paragraphs("", "<br>") + "<strong>他终于明白了。</strong></div>"));
+  EXPECT_EQ(lines_of(emphasis.page.text).back(), "他终于明白了。");
+
   const SiteNames site = site_names(address("https://www.qingshan.example/b/1.html"), "第三章 雪夜_某书_青山文学",
                                     {PageLink{"首页", "https://www.qingshan.example/"},
                                      PageLink{"青山书屋", "https://www.qingshan.example/"}});
@@ -141,9 +148,12 @@ TEST(SmartGeneral, LinesRecurringAtTheEndsOfTwoPagesOfAHostAreLearnt) {
   LearntLines learnt;
   SmartPage first = extract_page_smart(address("https://a.example/b/3.html"), page(kProse, ad), &learnt);
   EXPECT_EQ(lines_of(first.page.text).back(), ad);  // seen once: stays
-  // The same page again teaches nothing new; another host's page does not count.
-  first = extract_page_smart(address("https://a.example/b/3.html"), page(kProse, ad), &learnt);
-  EXPECT_EQ(lines_of(first.page.text).back(), ad);
+  // The same chapter again, under another address too, teaches nothing new;
+  // another host's page does not count.
+  for (const char* again : {"https://a.example/b/3.html", "https://a.example/b/3.html?from=list"}) {
+    first = extract_page_smart(address(again), page(kProse, ad), &learnt);
+    EXPECT_EQ(lines_of(first.page.text), (std::vector<std::string>{kProse[0], kProse[1], kProse[2], kProse[3], ad}));
+  }
   SmartPage other = extract_page_smart(address("https://b.example/b/4.html"), page(next_chapter, ad), &learnt);
   EXPECT_EQ(lines_of(other.page.text).back(), ad);
   EXPECT_FALSE(learnt.recurs("a.example", ad));
@@ -153,8 +163,8 @@ TEST(SmartGeneral, LinesRecurringAtTheEndsOfTwoPagesOfAHostAreLearnt) {
   EXPECT_TRUE(learnt.recurs("a.example", ad));
   EXPECT_FALSE(learnt.recurs("a.example", next_chapter.front()));
   // Short lines recur in any novel and are never learnt.
-  learnt.learn("a.example", "p1", {"……"});
-  learnt.learn("a.example", "p2", {"……"});
+  learnt.learn("a.example", {"……", "一句"});
+  learnt.learn("a.example", {"……", "另一句"});
   EXPECT_FALSE(learnt.recurs("a.example", "……"));
 }
 
