@@ -21,8 +21,22 @@ constexpr std::size_t kLongMargin = 16;
 
 bool is_numeral(char32_t c) {
   switch (c) {
-    case U'一': case U'二': case U'三': case U'四': case U'五': case U'六': case U'七': case U'八':
-    case U'九': case U'十': case U'百': case U'千': case U'万': case U'零': case U'〇': case U'两':
+    case U'一':
+    case U'二':
+    case U'三':
+    case U'四':
+    case U'五':
+    case U'六':
+    case U'七':
+    case U'八':
+    case U'九':
+    case U'十':
+    case U'百':
+    case U'千':
+    case U'万':
+    case U'零':
+    case U'〇':
+    case U'两':
       return true;
     default:
       return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９');
@@ -33,7 +47,9 @@ bool is_unit(char32_t c) {
   return c == U'章' || c == U'节' || c == U'回' || c == U'卷' || c == U'部' || c == U'篇';
 }
 
-bool is_ascii_word(char32_t c) { return (c >= U'0' && c <= U'9') || ((c | 0x20) >= U'a' && (c | 0x20) <= U'z'); }
+bool is_ascii_word(char32_t c) {
+  return (c >= U'0' && c <= U'9') || ((c | 0x20) >= U'a' && (c | 0x20) <= U'z');
+}
 
 // Punctuation that may separate a heading's number from its name.
 bool is_separator(char32_t c) {
@@ -75,9 +91,8 @@ std::optional<Form> form_of(std::string_view line) {
     skip_blank();
     if (i >= shown.size()) return std::nullopt;
     if (!is_unit(text::next_code_point(shown, i))) return std::nullopt;
-  } else if (shown.size() > 7 && std::equal(shown.begin(), shown.begin() + 7, "chapter", [](char a, char b) {
-               return (a | 0x20) == b;
-             })) {
+  } else if (shown.size() > 7 && std::equal(shown.begin(), shown.begin() + 7, "chapter",
+                                            [](char a, char b) { return (a | 0x20) == b; })) {
     i = 7;
     const std::size_t before = i;
     skip_blank();
@@ -122,9 +137,11 @@ std::vector<bool> breaks_heading_form(const std::vector<std::string_view>& lines
   if (indents.size() < kMinFormHeadings) return breaks;
   const std::optional<std::string> indent = clear_value(indents);
   const std::optional<bool> join = clear_value(joined);
-  std::nth_element(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(columns.size() / 2), columns.end());
+  std::nth_element(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(columns.size() / 2),
+                   columns.end());
   const std::size_t usual = columns[columns.size() / 2];
-  const auto longest = std::max(static_cast<std::size_t>(static_cast<double>(usual) * kLongFactor), usual + kLongMargin);
+  const auto longest =
+      std::max(static_cast<std::size_t>(static_cast<double>(usual) * kLongFactor), usual + kLongMargin);
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (!forms[k]) continue;
     const int broken = (indent && forms[k]->indent != *indent ? 1 : 0) +

@@ -74,7 +74,8 @@ void put_in_reading_order(std::vector<CatalogEntry>& entries, ListedOrder contro
   for (std::size_t i = 0; i < reach; ++i) {
     const ChapterNumber number = chapter_number(entries[i].title);
     if (number.volume) volume = number.volume;
-    keys.push_back(number.chapter ? std::optional(std::pair{volume.value_or(0), *number.chapter}) : std::nullopt);
+    keys.push_back(number.chapter ? std::optional(std::pair{volume.value_or(0), *number.chapter})
+                                  : std::nullopt);
   }
   std::size_t start = 0;
   for (std::size_t i = 1; i + 1 < reach && i <= kMaxLeadingBlock; ++i) {

@@ -49,7 +49,8 @@ void LearntLines::learn(std::string_view host, const std::vector<std::string>& l
   };
   const std::size_t head = std::min(kEdgeLines, lines.size());
   for (std::size_t i = 0; i < head; ++i) note(lines[i]);
-  for (std::size_t i = std::max(head, lines.size() - std::min(kEdgeLines, lines.size())); i < lines.size(); ++i) {
+  for (std::size_t i = std::max(head, lines.size() - std::min(kEdgeLines, lines.size())); i < lines.size();
+       ++i) {
     note(lines[i]);
   }
 }

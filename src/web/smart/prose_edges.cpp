@@ -1,8 +1,8 @@
 #include "web/smart/prose_edges.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
-#include <algorithm>
 #include <utility>
 
 #include "web/words.h"
@@ -15,9 +15,10 @@ using namespace std::string_view_literals;
 
 // Notices a site shows where the text failed or asks for a reload; words of a
 // story too, so only in a short line at an end.
-constexpr std::array kEdgeNotices{"加载失败"sv, "加載失敗"sv, "重新加载"sv, "重新載入"sv, "请重载"sv, "請重載"sv,
-                                  "请刷新"sv,   "請刷新"sv,   "刷新重试"sv, "收藏本站"sv, "更新最快"sv,
-                                  "点此举报"sv, "點此舉報"sv, "章节报错"sv, "章節報錯"sv, "错误举报"sv, "錯誤舉報"sv};
+constexpr std::array kEdgeNotices{"加载失败"sv, "加載失敗"sv, "重新加载"sv, "重新載入"sv, "请重载"sv,
+                                  "請重載"sv,   "请刷新"sv,   "請刷新"sv,   "刷新重试"sv, "收藏本站"sv,
+                                  "更新最快"sv, "点此举报"sv, "點此舉報"sv, "章节报错"sv, "章節報錯"sv,
+                                  "错误举报"sv, "錯誤舉報"sv};
 constexpr std::size_t kMaxNoticeCharacters = 40;
 
 bool is_edge_notice(std::string_view line) {
@@ -60,7 +61,8 @@ void trim_prose_edges(std::vector<BlockLine>& lines, const VisibleTree& tree, co
   for (const BlockLine& line : lines) {
     kinds.push_back(kind_of(tree, line));
     total += line.characters;
-    auto found = std::find_if(characters.begin(), characters.end(), [&](const auto& k) { return k.first == kinds.back(); });
+    auto found = std::find_if(characters.begin(), characters.end(),
+                              [&](const auto& k) { return k.first == kinds.back(); });
     if (found != characters.end()) {
       found->second += line.characters;
     } else if (characters.size() < kMaxKinds) {

@@ -16,21 +16,22 @@ using namespace std::string_view_literals;
 // Host labels that name no site: prefixes of mobile and reading hosts, and
 // the second level of country domains.
 constexpr std::array kPlainLabels{"www"sv, "wap"sv, "read"sv, "book"sv, "books"sv, "mobile"sv, "com"sv,
-                                  "net"sv, "org"sv, "edu"sv, "gov"sv,   "co"sv,    "txt"sv};
+                                  "net"sv, "org"sv, "edu"sv,  "gov"sv,  "co"sv,    "txt"sv};
 // Words of a home link that name no site.
-constexpr std::array kHomeWords{"首页"sv, "首頁"sv, "主页"sv, "主頁"sv, "网站首页"sv, "網站首頁"sv,
+constexpr std::array kHomeWords{"首页"sv,     "首頁"sv,     "主页"sv, "主頁"sv, "网站首页"sv, "網站首頁"sv,
                                 "返回首页"sv, "返回首頁"sv, "home"sv, "Home"sv, "HOME"sv};
 // What sites say of themselves.
-constexpr std::array kSelfWords{"本站"sv, "本網"sv, "copyright"sv, "©"sv, "版权所有"sv, "版權所有"sv,
-                                "all rights reserved"sv};
+constexpr std::array kSelfWords{"本站"sv,     "本網"sv,     "copyright"sv,          "©"sv,
+                                "版权所有"sv, "版權所有"sv, "all rights reserved"sv};
 // Top-level domains that follow an address's name.
-constexpr std::array kDomains{"com"sv, "net"sv, "org"sv, "cn"sv, "cc"sv, "la"sv, "tw"sv,  "info"sv,
+constexpr std::array kDomains{"com"sv, "net"sv, "org"sv, "cn"sv,  "cc"sv,  "la"sv, "tw"sv,  "info"sv,
                               "me"sv,  "io"sv,  "xyz"sv, "top"sv, "vip"sv, "co"sv, "biz"sv, "tv"sv};
 // A site's name runs from three characters (笔趣阁) to a short phrase.
 constexpr std::size_t kMinNameCharacters = 3;
 constexpr std::size_t kMaxNameCharacters = 20;
 // Title parts that name a site end or hold one of these.
-constexpr std::array kSiteEndings{"网"sv, "網"sv, "站"sv, "阁"sv, "閣"sv, "屋"sv, "坊"sv, "吧"sv, "馆"sv, "館"sv};
+constexpr std::array kSiteEndings{"网"sv, "網"sv, "站"sv, "阁"sv, "閣"sv,
+                                  "屋"sv, "坊"sv, "吧"sv, "馆"sv, "館"sv};
 constexpr std::array kSiteWords{"小说"sv, "小說"sv, "文学"sv, "文學"sv, "书"sv, "書"sv, "中文"sv};
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -68,7 +69,8 @@ bool has_domain_at(std::string_view text, std::size_t dot) {
 }
 
 std::vector<std::string_view> title_parts(std::string_view title) {
-  static constexpr std::array kSeparators{"_"sv, "|"sv, "｜"sv, "-"sv, "–"sv, "—"sv, "－"sv, ","sv, "，"sv, "·"sv};
+  static constexpr std::array kSeparators{"_"sv, "|"sv,  "｜"sv, "-"sv,  "–"sv,
+                                          "—"sv, "－"sv, ","sv,  "，"sv, "·"sv};
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t index = 0; index <= title.size();) {
@@ -101,7 +103,8 @@ void add_name(SiteNames& site, std::string_view name) {
   name = trim_white_space(name);
   if (!sized_as_name(name) || name.find('\n') != std::string_view::npos) return;
   if (std::find(kHomeWords.begin(), kHomeWords.end(), name) != kHomeWords.end()) return;
-  if (std::find(site.names.begin(), site.names.end(), name) == site.names.end()) site.names.emplace_back(name);
+  if (std::find(site.names.begin(), site.names.end(), name) == site.names.end())
+    site.names.emplace_back(name);
 }
 
 }  // namespace
@@ -128,7 +131,8 @@ SiteNames site_names(const url::URL& page, std::string_view title, const std::ve
   // Links to the home page carry the site's name.
   const std::string home = page.origin() + "/";
   for (const PageLink& link : links) {
-    if (link.url == home || (link.url.size() + 1 == home.size() && home.starts_with(link.url))) add_name(site, link.text);
+    if (link.url == home || (link.url.size() + 1 == home.size() && home.starts_with(link.url)))
+      add_name(site, link.text);
   }
   // "章名_书名_站名": the last of three parts, or of two when it reads as a site.
   const std::vector<std::string_view> parts = title_parts(title);
@@ -136,7 +140,8 @@ SiteNames site_names(const url::URL& page, std::string_view title, const std::ve
     const std::string_view last = parts.back();
     bool site_like = parts.size() >= 3;
     for (std::string_view ending : kSiteEndings) site_like = site_like || last.ends_with(ending);
-    for (std::string_view word : kSiteWords) site_like = site_like || last.find(word) != std::string_view::npos;
+    for (std::string_view word : kSiteWords)
+      site_like = site_like || last.find(word) != std::string_view::npos;
     if (site_like) add_name(site, last);
   }
   return site;
@@ -149,7 +154,8 @@ bool holds_address(std::string_view line) {
     if (has_domain_at(text, dot)) return true;
   }
   const std::size_t at = text.find('@');
-  return at != std::string::npos && at > 0 && is_alnum(text[at - 1]) && text.find('.', at) != std::string::npos;
+  return at != std::string::npos && at > 0 && is_alnum(text[at - 1]) &&
+         text.find('.', at) != std::string::npos;
 }
 
 bool speaks_for_site(std::string_view line, const SiteNames& site) {

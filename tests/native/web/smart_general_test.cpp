@@ -48,9 +48,12 @@ std::string paragraphs(const char* open, const char* close) {
 
 std::string chapter_page(const std::string& title, const std::string& header, const std::string& content,
                          const std::string& footer = "") {
-  return "<html><head><title>" + title + "</title></head><body><div class=\"nav\"><a href=\"/\">首页</a> <a "
-         "href=\"/sort/1/\">玄幻</a> <a href=\"/sort/2/\">都市</a></div>" + header + content +
-         "<div class=\"page\"><a href=\"2.html\">上一章</a> <a href=\"./\">目录</a> <a href=\"4.html\">下一章</a></div>" +
+  return "<html><head><title>" + title +
+         "</title></head><body><div class=\"nav\"><a href=\"/\">首页</a> <a "
+         "href=\"/sort/1/\">玄幻</a> <a href=\"/sort/2/\">都市</a></div>" +
+         header + content +
+         "<div class=\"page\"><a href=\"2.html\">上一章</a> <a href=\"./\">目录</a> <a "
+         "href=\"4.html\">下一章</a></div>" +
          footer + "</body></html>";
 }
 
@@ -71,10 +74,13 @@ TEST(SmartGeneral, SiteLinesAtTheEndsOfTheProseGo) {
        chapter_page("第三章 雪夜", h1,
                     "<div id=\"content\">" + paragraphs("&nbsp;&nbsp;", "<br><br>") +
                         "天才一秒记住：ｙｕｎｚｈｏｎｇｇｅ．ｃｃ</div>")},
-      {"the site's name from its home link in a footer inside the block", "https://www.shuhai.example/b/3.html",
-       "<html><head><title>第三章 雪夜</title></head><body><a href=\"https://www.shuhai.example/\">书海居小说</a>" + h1 +
-           "<div>" + paragraphs("<p>", "</p>") +
-           "<p>喜欢本书请到书海居小说阅读最新章节</p><p>Copyright 2024 All Rights Reserved</p></div></body></html>"},
+      {"the site's name from its home link in a footer inside the block",
+       "https://www.shuhai.example/b/3.html",
+       "<html><head><title>第三章 雪夜</title></head><body><a "
+       "href=\"https://www.shuhai.example/\">书海居小说</a>" +
+           h1 + "<div>" + paragraphs("<p>", "</p>") +
+           "<p>喜欢本书请到书海居小说阅读最新章节</p><p>Copyright 2024 All Rights "
+           "Reserved</p></div></body></html>"},
       {"a mail address and a load notice in place of the rest", "https://read.example.org/b/3.html",
        chapter_page("第三章 雪夜", h1,
                     "<div class=\"read\">" + paragraphs("<p>", "</p>") +
@@ -95,9 +101,13 @@ TEST(SmartGeneral, SiteLinesAtTheEndsOfTheProseGo) {
 // a station, and a line of another element inside the prose is not at an end.
 TEST(SmartGeneral, ProseThatLooksLikeSiteLinesStays) {
   const std::vector<std::string> prose{
-      kProse[0], "<b>他低声道：“走吧。”</b>", kProse[1],
-      "她在信的末尾写道：你若是想我，就照着这个地址来找我，路上小心，不要让任何人知道你要去哪里，也不要告诉师父，他老人家年纪大了，经不起担心，"
-      "等你到了，我会把一切都讲给你听，包括那年冬天发生的事情，以及我为什么离开，还有那个始终没有说出口的秘密，和师父藏在后山石洞里的那封旧信。www.example.com",
+      kProse[0],
+      "<b>他低声道：“走吧。”</b>",
+      kProse[1],
+      "她在信的末尾写道：你若是想我，就照着这个地址来找我，路上小心，不要让任何人知道你要去哪里，也不要告诉师"
+      "父，他老人家年纪大了，经不起担心，"
+      "等你到了，我会把一切都讲给你听，包括那年冬天发生的事情，以及我为什么离开，还有那个始终没有说出口的秘密"
+      "，和师父藏在后山石洞里的那封旧信。www.example.com",
   };
   std::string content = "<div id=\"content\">";
   for (const std::string& line : prose) content += "<p>" + line + "</p>";
@@ -110,18 +120,20 @@ TEST(SmartGeneral, ProseThatLooksLikeSiteLinesStays) {
   EXPECT_EQ(got[3], prose[3]);
 
   // Emphasis on the last line of br paragraphs is the prose's own.
-  SmartPage emphasis = extract_page_smart(
-      address("https://www.example.com/b/3.html"),
-      chapter_page("第三章 雪夜", "<h1>第三章 雪夜</h1>",
-                   "<div id=\"content\">" + paragraphs("", "<br>") + "<strong>他终于明白了。</strong></div>"));
+  SmartPage emphasis = extract_page_smart(address("https://www.example.com/b/3.html"),
+                                          chapter_page("第三章 雪夜", "<h1>第三章 雪夜</h1>",
+                                                       "<div id=\"content\">" + paragraphs("", "<br>") +
+                                                           "<strong>他终于明白了。</strong></div>"));
   EXPECT_EQ(lines_of(emphasis.page.text).back(), "他终于明白了。");
 
-  const SiteNames site = site_names(address("https://www.qingshan.example/b/1.html"), "第三章 雪夜_某书_青山文学",
-                                    {PageLink{"首页", "https://www.qingshan.example/"},
-                                     PageLink{"青山书屋", "https://www.qingshan.example/"}});
+  const SiteNames site =
+      site_names(address("https://www.qingshan.example/b/1.html"), "第三章 雪夜_某书_青山文学",
+                 {PageLink{"首页", "https://www.qingshan.example/"},
+                  PageLink{"青山书屋", "https://www.qingshan.example/"}});
   EXPECT_EQ(site.labels, std::vector<std::string>{"qingshan"});
   EXPECT_EQ(site.names, (std::vector<std::string>{"青山书屋", "青山文学"}));
-  for (const char* line : {"请收藏青山书屋", "访问 QINGSHAN 获取更新", "本站所有小说均来自网络", "ｗｗｗ．ｘｘｘ．ｃｏｍ"}) {
+  for (const char* line :
+       {"请收藏青山书屋", "访问 QINGSHAN 获取更新", "本站所有小说均来自网络", "ｗｗｗ．ｘｘｘ．ｃｏｍ"}) {
     EXPECT_TRUE(speaks_for_site(line, site)) << line;
   }
   for (const char* line : {"青山依旧在，几度夕阳红。", "他把1.5斤肉放在桌上。", "她的邮箱是空的。"}) {
@@ -152,13 +164,16 @@ TEST(SmartGeneral, LinesRecurringAtTheEndsOfTwoPagesOfAHostAreLearnt) {
   // another host's page does not count.
   for (const char* again : {"https://a.example/b/3.html", "https://a.example/b/3.html?from=list"}) {
     first = extract_page_smart(address(again), page(kProse, ad), &learnt);
-    EXPECT_EQ(lines_of(first.page.text), (std::vector<std::string>{kProse[0], kProse[1], kProse[2], kProse[3], ad}));
+    EXPECT_EQ(lines_of(first.page.text),
+              (std::vector<std::string>{kProse[0], kProse[1], kProse[2], kProse[3], ad}));
   }
-  SmartPage other = extract_page_smart(address("https://b.example/b/4.html"), page(next_chapter, ad), &learnt);
+  SmartPage other =
+      extract_page_smart(address("https://b.example/b/4.html"), page(next_chapter, ad), &learnt);
   EXPECT_EQ(lines_of(other.page.text).back(), ad);
   EXPECT_FALSE(learnt.recurs("a.example", ad));
 
-  SmartPage second = extract_page_smart(address("https://a.example/b/4.html"), page(next_chapter, ad), &learnt);
+  SmartPage second =
+      extract_page_smart(address("https://a.example/b/4.html"), page(next_chapter, ad), &learnt);
   EXPECT_EQ(lines_of(second.page.text), next_chapter);
   EXPECT_TRUE(learnt.recurs("a.example", ad));
   EXPECT_FALSE(learnt.recurs("a.example", next_chapter.front()));
@@ -182,14 +197,16 @@ TEST(SmartGeneral, TheTitleIsTheChaptersOwnHeading) {
       {"a short number heading beside the full one in another element",
        "<div class=\"chapter-name\">第十二章 雪夜</div><h1>第１２章</h1>", "第十二章 雪夜"},
       {"a short number heading, the full one in the document title only", "<h1>第12章</h1>", "第12章 雪夜"},
-      {"the book's link before the chapter heading", "<h1><a href=\"/b/\">某书</a> 第十二章 雪夜</h1>", "第十二章 雪夜"},
+      {"the book's link before the chapter heading", "<h1><a href=\"/b/\">某书</a> 第十二章 雪夜</h1>",
+       "第十二章 雪夜"},
       {"the volume and the chapter in one heading", "<h1>第三卷 风起云涌 第十二章 雪夜</h1>",
        "第三卷 风起云涌 第十二章 雪夜"},
   };
   for (const Case& c : cases) {
-    SmartPage smart = extract_page_smart(
-        address("https://novel.example/b/12.html"),
-        chapter_page("某书_第12章 雪夜_某某小说网", c.header, "<div id=\"content\">" + paragraphs("<p>", "</p>") + "</div>"));
+    SmartPage smart =
+        extract_page_smart(address("https://novel.example/b/12.html"),
+                           chapter_page("某书_第12章 雪夜_某某小说网", c.header,
+                                        "<div id=\"content\">" + paragraphs("<p>", "</p>") + "</div>"));
     EXPECT_EQ(smart.page.title, c.title) << c.name;
     EXPECT_EQ(lines_of(smart.page.text), kProse) << c.name;
   }
@@ -202,10 +219,12 @@ TEST(SmartGeneral, ChapterNumbers) {
     std::optional<std::uint32_t> chapter;
   };
   const Case cases[] = {
-      {"第二十三卷 第6章 归来", 23, 6},  {"第6章", std::nullopt, 6},         {"第三卷 风起", 3, std::nullopt},
-      {"卷三 第6章 归来", 3, 6},         {"第一卷 风起 第3章 开端", 1, 3},  {"上部 第五十四章", std::nullopt, 54},
-      {"006. 开端", std::nullopt, 6},    {"章十一 魔法", std::nullopt, 11}, {"Chapter 11 Rain", std::nullopt, 11},
-      {"第两百零一章", std::nullopt, 201}, {"第一〇一章", std::nullopt, 101},  {"三国演义", std::nullopt, std::nullopt},
+      {"第二十三卷 第6章 归来", 23, 6},       {"第6章", std::nullopt, 6},
+      {"第三卷 风起", 3, std::nullopt},       {"卷三 第6章 归来", 3, 6},
+      {"第一卷 风起 第3章 开端", 1, 3},       {"上部 第五十四章", std::nullopt, 54},
+      {"006. 开端", std::nullopt, 6},         {"章十一 魔法", std::nullopt, 11},
+      {"Chapter 11 Rain", std::nullopt, 11},  {"第两百零一章", std::nullopt, 201},
+      {"第一〇一章", std::nullopt, 101},      {"三国演义", std::nullopt, std::nullopt},
       {"十年后", std::nullopt, std::nullopt}, {"第１２章", std::nullopt, 12},
   };
   for (const Case& c : cases) {
@@ -224,7 +243,8 @@ std::string list_items(const std::vector<std::pair<std::string, int>>& items, co
 }
 
 std::string catalog_html(const std::string& body) {
-  return "<html><head><title>某书目录_某站</title></head><body><div class=\"nav\"><a href=\"/\">首页</a></div><h1>某书</h1>" +
+  return "<html><head><title>某书目录_某站</title></head><body><div class=\"nav\"><a "
+         "href=\"/\">首页</a></div><h1>某书</h1>" +
          body + "</body></html>";
 }
 
@@ -232,12 +252,15 @@ TEST(SmartGeneral, CatalogsListedNewestFirstComeInReadingOrder) {
   // Two volumes whose chapter numbers start again, the newest first.
   std::vector<std::pair<std::string, int>> items;
   for (int chapter = 6; chapter >= 1; --chapter) {
-    items.emplace_back((chapter == 6 ? "第二十三卷 第" : "第") + std::to_string(chapter) + "章 标题", 100 + chapter);
+    items.emplace_back((chapter == 6 ? "第二十三卷 第" : "第") + std::to_string(chapter) + "章 标题",
+                       100 + chapter);
   }
   for (int chapter = 9; chapter >= 1; --chapter) {
-    items.emplace_back((chapter == 9 ? "第二十二卷 第" : "第") + std::to_string(chapter) + "章 旧题", chapter);
+    items.emplace_back((chapter == 9 ? "第二十二卷 第" : "第") + std::to_string(chapter) + "章 旧题",
+                       chapter);
   }
-  Catalog catalog = extract_catalog_smart(address("https://novel.example/b/"), catalog_html("<ul>" + list_items(items) + "</ul>"));
+  Catalog catalog = extract_catalog_smart(address("https://novel.example/b/"),
+                                          catalog_html("<ul>" + list_items(items) + "</ul>"));
   ASSERT_EQ(catalog.chapters.size(), 15u);
   EXPECT_EQ(catalog.chapters.front().url, "https://novel.example/b/1.html");
   EXPECT_EQ(catalog.chapters.back().url, "https://novel.example/b/106.html");
@@ -251,27 +274,32 @@ TEST(SmartGeneral, CatalogsListedNewestFirstComeInReadingOrder) {
     Catalog listed = extract_catalog_smart(address("https://novel.example/b/"),
                                            catalog_html(control + "<ul>" + list_items(plain) + "</ul>"));
     ASSERT_EQ(listed.chapters.size(), 12u) << control;
-    EXPECT_EQ(listed.chapters.front().url, "https://novel.example/b/" + std::to_string(first) + ".html") << control;
+    EXPECT_EQ(listed.chapters.front().url, "https://novel.example/b/" + std::to_string(first) + ".html")
+        << control;
   }
   // The numbers outweigh a control.
   std::vector<std::pair<std::string, int>> ascending;
   for (int i = 1; i <= 12; ++i) ascending.emplace_back("第" + std::to_string(i) + "章", i);
-  Catalog kept = extract_catalog_smart(address("https://novel.example/b/"),
-                                       catalog_html("<a href=\"?asc\">正序</a><ul>" + list_items(ascending) + "</ul>"));
+  Catalog kept =
+      extract_catalog_smart(address("https://novel.example/b/"),
+                            catalog_html("<a href=\"?asc\">正序</a><ul>" + list_items(ascending) + "</ul>"));
   EXPECT_EQ(kept.chapters.front().url, "https://novel.example/b/1.html");
 }
 
 TEST(SmartGeneral, ACatalogNeverLosesTheListToALatestBlock) {
   std::vector<std::pair<std::string, int>> all;
-  for (int i = 1; i <= 841; ++i) all.emplace_back("第" + std::to_string(i) + "章 标题" + std::to_string(i), i);
-  const std::string latest = "<div class=\"latest\">最新章节：<a href=\"/b/842.html\">第842章 大结局</a></div>";
+  for (int i = 1; i <= 841; ++i)
+    all.emplace_back("第" + std::to_string(i) + "章 标题" + std::to_string(i), i);
+  const std::string latest =
+      "<div class=\"latest\">最新章节：<a href=\"/b/842.html\">第842章 大结局</a></div>";
   struct Case {
     const char* name;
     std::string body;
     std::size_t count;
   };
   const Case cases[] = {
-      {"the full list hidden until opened", latest + "<ul style=\"display:none\">" + list_items(all) + "</ul>", 842},
+      {"the full list hidden until opened",
+       latest + "<ul style=\"display:none\">" + list_items(all) + "</ul>", 842},
       {"the full list in a template", latest + "<template><ul>" + list_items(all) + "</ul></template>", 842},
       {"the full list shown", latest + "<ul>" + list_items(all) + "</ul>", 842},
   };
