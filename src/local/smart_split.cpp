@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "local/heading_form.h"
 #include "local/page_text.h"
 #include "local/smart_heading.h"
 
@@ -64,6 +65,7 @@ class Splitter {
     reject_sentences();
     drop_contents();
     resolve_volumes();
+    reject_off_form();
     drop_repeats();
 
     LocalBook book;
@@ -262,6 +264,24 @@ class Splitter {
         for (std::size_t s = k; s < next; ++s) alive[s]->alive = false;
       }
       k = next;
+    }
+  }
+
+  // Candidates that break the form the book gives its headings are prose.
+  void reject_off_form() {
+    std::vector<Entry*> chapters;
+    std::vector<std::string_view> lines;
+    for (Entry& entry : entries_) {
+      if (!entry.alive || entry.heading.volume) continue;
+      chapters.push_back(&entry);
+      lines.push_back(line(entry.line));
+    }
+    const std::vector<bool> off = breaks_heading_form(lines);
+    for (std::size_t k = 0; k < chapters.size(); ++k) {
+      if (!off[k]) continue;
+      chapters[k]->alive = false;
+      kinds_[chapters[k]->line] = kText;
+      if (!ends_sentence(last_unit(visible(chapters[k]->line)))) open_[chapters[k]->line] = 1;
     }
   }
 

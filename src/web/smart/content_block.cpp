@@ -187,6 +187,7 @@ std::vector<BlockLine> block_lines(const VisibleTree& tree, std::uint32_t node) 
   std::vector<BlockLine> lines;
   BlockLine line;
   bool space_pending = false;
+  std::uint32_t child = VisibleTree::kNone;  // the block's child being walked
   auto flush = [&] {
     if (line.characters > 0) lines.push_back(std::move(line));
     line = BlockLine{};
@@ -197,6 +198,9 @@ std::vector<BlockLine> block_lines(const VisibleTree& tree, std::uint32_t node) 
     if (event.kind != VisibleTree::Event::Kind::text) {
       const Role role = nodes[event.index].role;
       if (role == Role::block || (role == Role::line_break && event.kind == VisibleTree::Event::Kind::enter)) flush();
+      if (nodes[event.index].parent == node) {
+        child = event.kind == VisibleTree::Event::Kind::enter ? event.index : VisibleTree::kNone;
+      }
       continue;
     }
     const auto& text = tree.texts()[event.index];
@@ -219,6 +223,11 @@ std::vector<BlockLine> block_lines(const VisibleTree& tree, std::uint32_t node) 
       const std::size_t characters = 1 + scalar_count(data.substr(start + 1, index - start - 1));
       if (space_pending && line.characters > 0) line.text += ' ';
       space_pending = false;
+      if (line.characters == 0) {
+        line.child = child;
+      } else if (line.child != child) {
+        line.child = VisibleTree::kNone;
+      }
       line.text.append(data.substr(start, index - start));
       line.characters += characters;
       if (in_link) line.link_characters += characters;

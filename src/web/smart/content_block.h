@@ -24,6 +24,9 @@ struct BlockLine {
   std::string text;
   std::size_t characters = 0;       // non-whitespace characters
   std::size_t link_characters = 0;  // of those, inside links
+  // The child element of the block that holds the whole line, or kNone when
+  // the line stands in the block's own text or spans several children.
+  std::uint32_t child = VisibleTree::kNone;
 };
 
 // The lines of a node's visible text, trimmed, empty ones dropped.

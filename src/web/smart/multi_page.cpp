@@ -7,6 +7,7 @@
 
 #include "url/url.h"
 #include "web/page_document.h"
+#include "web/smart/learnt_lines.h"
 #include "web/smart/same_site.h"
 
 namespace sornel::web::smart {
@@ -45,10 +46,10 @@ bool same_chapter(const std::string& here, const std::string& there) {
 }
 
 // A downloaded page read smartly; refused when it has too many elements.
-Result<SmartPage> read_page(DownloadedPage&& downloaded) {
+Result<SmartPage> read_page(DownloadedPage&& downloaded, LearntLines* learnt) {
   const ParsedPage parsed = parse_page_smart(std::move(downloaded.text));
   if (parsed.too_many_elements()) return fail(kTooManyElements);
-  return extract_page_smart(downloaded.url, parsed.document());
+  return extract_page_smart(downloaded.url, parsed.document(), learnt);
 }
 
 // Pages compare without their fragment: "#top" of a joined page is that page.
@@ -70,10 +71,11 @@ std::string continuation_url(const WebPage& page, bool says_it_continues) {
 Result<SmartPage> fetch_page_smart(const std::string& url, const DownloadOptions& options,
                                    std::chrono::milliseconds time_limit) {
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  LearntLines& learnt = shared_learnt_lines();
   auto downloaded = download_page(url, options);
   if (!downloaded) return fail(downloaded.error());
   const url::URL site = downloaded->url;
-  auto read = read_page(std::move(*downloaded));
+  auto read = read_page(std::move(*downloaded), &learnt);
   if (!read) return fail(read.error());
   SmartPage first = std::move(*read);
   if (first.catalog) return first;
@@ -83,8 +85,9 @@ Result<SmartPage> fetch_page_smart(const std::string& url, const DownloadOptions
   std::vector<std::string> chapter_links{first.page.next_chapter_url};
   std::string next_page = first.page.next_page_url;  // the last joined page's
   std::string continuation = first.continuation_url;
-  std::size_t pages = 1;
-  while (!continuation.empty() && pages < kMaxChapterPages && !joined.contains(page_key(continuation)) &&
+  // What the later pages teach applies to the earlier ones too.
+  std::vector<std::string> pieces{first.page.text};
+  while (!continuation.empty() && pieces.size() < kMaxChapterPages && !joined.contains(page_key(continuation)) &&
          same_site(site, continuation)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -95,20 +98,32 @@ Result<SmartPage> fetch_page_smart(const std::string& url, const DownloadOptions
     // Redirected back into the chapter.
     const std::string arrived = next->url.serialize(true);
     if (joined.contains(arrived)) break;
-    auto more = read_page(std::move(*next));
+    auto more = read_page(std::move(*next), &learnt);
     if (!more) break;
     // Only pages joined count: a link to one that failed still leads on.
     joined.insert(page_key(continuation));
     joined.insert(arrived);
-    if (!more->page.text.empty()) {
-      if (!first.page.text.empty()) first.page.text += '\n';
-      first.page.text += more->page.text;
-    }
+    pieces.push_back(std::move(more->page.text));
     first.page.nesting_too_deep = first.page.nesting_too_deep || more->page.nesting_too_deep;
     chapter_links.push_back(std::move(more->page.next_chapter_url));
     next_page = std::move(more->page.next_page_url);
     continuation = std::move(more->continuation_url);
-    ++pages;
+  }
+  if (pieces.size() > 1) {
+    const std::string host = site.host();
+    first.page.text.clear();
+    for (const std::string& text : pieces) {
+      std::vector<std::string> lines;
+      for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+      }
+      for (const std::string& line : without_recurring_edges(learnt, host, std::move(lines))) {
+        if (!first.page.text.empty()) first.page.text += '\n';
+        first.page.text += line;
+      }
+    }
   }
 
   const auto into_joined = [&](const std::string& link) { return !link.empty() && joined.contains(page_key(link)); };

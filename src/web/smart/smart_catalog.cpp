@@ -9,8 +9,10 @@
 
 #include "text/unicode.h"
 #include "url/resolver.h"
+#include "web/chapter_title.h"
 #include "web/element_text.h"
 #include "web/page_document.h"
+#include "web/smart/catalog_order.h"
 #include "web/smart/chapter_heading.h"
 #include "web/smart/mojibake.h"
 #include "web/smart/smart_page.h"
@@ -22,6 +24,11 @@ namespace {
 using namespace std::string_view_literals;
 
 // Wrappers of one list item: a link inside them belongs to the list around them.
+// Numbered links the smart reading may leave out (a block of newest
+// chapters, another book's chapters beside the list); more lost means the
+// list itself was missed.
+constexpr std::size_t kMaxDroppedEntries = 20;
+
 constexpr std::array kItemWrappers{"li"sv, "dd"sv, "dt"sv, "td"sv, "th"sv, "tr"sv, "tbody"sv, "thead"sv, "p"sv};
 
 struct Link {
@@ -73,10 +80,8 @@ std::string_view main_folder(const std::vector<Link>& links, Filter which, std::
   return best;
 }
 
-}  // namespace
-
-Catalog extract_catalog_smart(const html::Document& document, const VisibleTree& tree, const url::URL& final_url,
-                              const std::vector<PageLink>& page_links) {
+Catalog read_catalog(const html::Document& document, const VisibleTree& tree, const url::URL& final_url,
+                     const std::vector<PageLink>& page_links) {
   Catalog catalog;
   catalog.title = first_text(document, {"h1", "title"});
   catalog.url = final_url.href();
@@ -174,6 +179,59 @@ Catalog extract_catalog_smart(const html::Document& document, const VisibleTree&
     catalog.chapters.push_back(
         CatalogEntry{std::string(text::truncate_to_scalar_values(links[i].text, kMaxChapterTitle)), links[i].url});
   }
+  return catalog;
+}
+
+// The exact reading's entries, a repeated address standing where it stands
+// last: a block of newest chapters above the list keeps no place of its own.
+std::vector<CatalogEntry> exact_entries(const std::vector<PageLink>& page_links) {
+  std::unordered_map<std::string_view, std::size_t> last;
+  std::vector<const PageLink*> matching;
+  for (const PageLink& link : page_links) {
+    if (!is_chapter_title(trim_white_space(link.text))) continue;
+    last[link.url] = matching.size();
+    matching.push_back(&link);
+  }
+  std::vector<CatalogEntry> entries;
+  for (std::size_t i = 0; i < matching.size(); ++i) {
+    if (last[matching[i]->url] != i) continue;
+    entries.push_back(CatalogEntry{std::string(text::truncate_to_scalar_values(matching[i]->text, kMaxChapterTitle)),
+                                   matching[i]->url});
+  }
+  return entries;
+}
+
+// The order the page's controls say its list is in, when they say one thing.
+ListedOrder order_of_controls(const VisibleTree& tree) {
+  ListedOrder found = ListedOrder::unknown;
+  for (const auto& text : tree.texts()) {
+    if (text.data.size() > 64) continue;
+    const ListedOrder said = order_by_control(text.data);
+    if (said == ListedOrder::unknown) continue;
+    if (found != ListedOrder::unknown && found != said) return ListedOrder::unknown;
+    found = said;
+  }
+  return found;
+}
+
+}  // namespace
+
+Catalog extract_catalog_smart(const html::Document& document, const VisibleTree& tree, const url::URL& final_url,
+                              const std::vector<PageLink>& page_links) {
+  Catalog catalog = read_catalog(document, tree, final_url, page_links);
+  // The exact reading finds every chapter heading's link, hidden ones too;
+  // a list that came out shorter lost chapters, not a block of newest ones.
+  if (catalog.chapters.size() < page_links.size()) {
+    std::vector<CatalogEntry> exact = exact_entries(page_links);
+    if (exact.size() > catalog.chapters.size()) {
+      std::unordered_set<std::string_view> found;
+      for (const CatalogEntry& entry : catalog.chapters) found.insert(entry.url);
+      const auto missing = static_cast<std::size_t>(std::count_if(
+          exact.begin(), exact.end(), [&](const CatalogEntry& entry) { return !found.contains(entry.url); }));
+      if (missing > kMaxDroppedEntries || missing >= catalog.chapters.size()) catalog.chapters = std::move(exact);
+    }
+  }
+  put_in_reading_order(catalog.chapters, order_of_controls(tree));
   return catalog;
 }
 

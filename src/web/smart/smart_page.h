@@ -33,9 +33,12 @@ struct SmartPage {
 // The record the interface receives: the WebPage keys, then "catalog" when the page is one.
 nlohmann::ordered_json to_json(const SmartPage& page);
 
-// Never fails, like extract_page.
-SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_text);
-SmartPage extract_page_smart(const url::URL& final_url, const html::Document& document);
+class LearntLines;
+
+// Never fails, like extract_page. With `learnt`, lines the site repeats at
+// the ends of its pages go, and this page's ends are learnt.
+SmartPage extract_page_smart(const url::URL& final_url, std::string_view page_text, LearntLines* learnt = nullptr);
+SmartPage extract_page_smart(const url::URL& final_url, const html::Document& document, LearntLines* learnt = nullptr);
 
 // A downloaded page parsed for the smart reading: mojibake repaired first.
 ParsedPage parse_page_smart(std::string&& page_text);

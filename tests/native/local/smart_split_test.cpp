@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "local/book_search.h"
+#include "local/page_text.h"
 #include "local/smart_heading.h"
 #include "text/unicode.h"
 
@@ -161,6 +162,52 @@ TEST(SmartSplit, AHeadingCandidateThatReadsAsABodySentenceIsText) {
     const SmartSplit book = split("第一章 开始\n" + kProse + "\n" + heading + "\n" + kProse);
     EXPECT_EQ(titles(book), (std::vector<std::string>{"第一章 开始", heading})) << heading;
   }
+}
+
+// A book writes its headings one way: lines in the prose that start like a
+// heading but stand indented as prose, with the name run on after the number,
+// are prose; a heading that differs in one way only stays a heading.
+TEST(SmartSplit, ALineThatBreaksTheBooksHeadingFormIsProse) {
+  struct Case {
+    const char* name;
+    std::string heading_indent;
+    std::string separator;  // after 第N回
+    std::string prose_indent;
+  };
+  const Case cases[] = {
+      {"at the line start, two blanks after the number", "", "  ", "    "},
+      {"indented by ideographic spaces, one after the number", "\u3000\u3000", "\u3000", "    "},
+      {"at the line start, a colon after the number", "", "：", "\u3000\u3000"},
+  };
+  const char* in_prose[] = {"第四回中既将薛家母子……此回则暂不能写矣．", "第一一九回中乡魁宝玉却尘缘沐皇恩贾家延世泽——"};
+  for (const Case& c : cases) {
+    std::string text = c.prose_indent + "此书乃作者自云曾历过一番梦幻之后，故将真事隐去。\n";
+    std::vector<std::string> expected{"前言"};
+    for (int i = 0; i < 12; ++i) {
+      const std::string heading = "第" + kCn[i] + "回" + c.separator + "名字" + std::to_string(i + 1) + "  又一名字";
+      expected.push_back(std::string(trim_page_whitespace(heading)));
+      text += c.heading_indent + heading + "\n" + c.prose_indent + "夜色很深，风从山谷里吹来，远处的灯火一盏一盏熄灭。\n";
+      if (i == 3 || i == 9) text += c.prose_indent + in_prose[i == 3 ? 0 : 1] + "\n";
+      text += c.prose_indent + "他揉了揉眼睛。\n";
+    }
+    const SmartSplit book = split(text);
+    EXPECT_EQ(titles(book), expected) << c.name;
+    EXPECT_NE(text_of(book, 4).find(in_prose[0]), std::string::npos) << c.name;
+    EXPECT_NE(text_of(book, 10).find(in_prose[1]), std::string::npos) << c.name;
+  }
+  // A heading set apart in one way only (indented, or run on) is still a heading.
+  for (const std::string odd : {"\u3000\u3000第五回 名字5", "第五回名字5"}) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) {
+      text += (i == 4 ? odd : "第" + kCn[i] + "回 名字" + std::to_string(i + 1)) + "\n" + kProse + "\n";
+    }
+    const SmartSplit book = split(text);
+    ASSERT_EQ(book.book.chapters.size(), 12u) << odd;
+    EXPECT_EQ(book.book.chapters[4].title, trim_page_whitespace(odd)) << odd;
+  }
+  // Too few headings teach no form.
+  const SmartSplit few = split("第一回  名字\n" + kProse + "\n    第二回中说的是别的事情……\n" + kProse + "\n第三回  名字\n" + kProse);
+  EXPECT_EQ(few.book.chapters.size(), 3u);
 }
 
 TEST(SmartSplit, AHeadingLikeLineThatContinuesAWrappedParagraphIsText) {

@@ -10,6 +10,7 @@
 
 #include "text/decode.h"
 #include "url/url.h"
+#include "web/catalog.h"
 #include "web/smart/smart_catalog.h"
 #include "web/smart/smart_page.h"
 #include "sample_pages.h"
@@ -53,6 +54,16 @@ TEST(SmartSamplePages, ChaptersStartWithTheProseAndEndWithIt) {
        "那是木門被推開的聲音，是他們回來了嗎？", ""},
       {"hetushu.com_chapter_zhuixu_xiezi.html", "https://www.hetushu.com/book/1640/1099715.html",
        "楔子 繁华过眼开一季", 38, "咔嚓……砰——", "夜风中，他喃喃地说着。", ""},
+      // The book's link in the heading and the site's footer after the prose go.
+      {"piaotian.com_chapter_dadaochaotian_02.html", "http://www.piaotian.com/html/9/9054/5941036.html",
+       "第二章 斩天一剑", 86, "“稍后看着何等样的天地异变，都莫要惊慌。”",
+       "无论是镇上的民宅还是峰间的崖洞，都镀上了一层金光，仿佛真实的仙境，或者神国。", ""},
+      {"luoxia.com_chapter_longzu3_01-2.html", "http://www.luoxia.com/longzu/87862.htm", "第一章 风与潮之夜 · 二", 39,
+       nullptr,
+       "古天皇二九年，渔夫曾在蒲川捕获过人鱼；宽政十二年，大阪西崛附近又钓起了人鱼的幼体，很多人都曾见过那条幼体，"
+       "史书上记载它的叫声就像是婴儿的啼哭；考古学家还曾从平安时代的古墓中挖出过人鱼形状的木乃伊，它被层层绫罗绸缎包裹着，"
+       "躺在墓主的怀里。种种证据都表明在遥远的古代曾有人身鱼尾的物种出没于日本近海，但它们从未大规模地进入陆地。",
+       ""},
       // The first of three pages: its "下一章" link continues the chapter.
       {"mobilemirror/1047591.html", "https://example.github.io/xs/1047591.html", "第1章", 28,
        "豪华的萧家别墅，一片灯火通明。", "“我看他借钱是假，故意扫老太太寿宴……",
@@ -67,7 +78,9 @@ TEST(SmartSamplePages, ChaptersStartWithTheProseAndEndWithIt) {
     EXPECT_EQ(smart.page.title, expected.title) << expected.file;
     auto text = lines(smart.page.text);
     ASSERT_EQ(text.size(), expected.lines) << expected.file;
-    EXPECT_EQ(text.front(), expected.first) << expected.file;
+    if (expected.first) {
+      EXPECT_EQ(text.front(), expected.first) << expected.file;
+    }
     if (expected.last) {
       EXPECT_EQ(text.back(), expected.last) << expected.file;
     }
@@ -104,6 +117,12 @@ TEST(SmartSamplePages, Catalogs) {
       {"mobilemirror/mulu.html", "https://example.github.io/xs/mulu.html", 3325, "第1章", "第1678章 拖出去杀了！"},
       {"siluke.tw_catalog_quanzhigaoshou.html", "http://www.siluke.tw/ny10354/", 1777, "上架感言(文)",
        "最后一次上传,完本感言。(文)"},
+      // A second volume's first chapter stands last, after the first volume's 164.
+      {"piaotian.com_catalog_dadaochaotian.html", "http://www.piaotian.com/html/9/9054/", 434, "第一章 三千里禁",
+       "第一章剑峰生于天地间"},
+      // The newest chapter above the list goes to its place at the end.
+      {"luoxia.com_catalog_longzu3_zhong.html", "http://www.luoxia.com/longzu/lz-3-2/", 83, "序言",
+       "第十一章 末代皇帝&最后一个克格勃 · 八"},
   };
   bool any = false;
   for (const Expected& expected : pages) {
@@ -115,6 +134,8 @@ TEST(SmartSamplePages, Catalogs) {
     ASSERT_EQ(catalog.chapters.size(), expected.count) << expected.file;
     EXPECT_EQ(catalog.chapters.front().title, expected.first) << expected.file;
     EXPECT_EQ(catalog.chapters.back().title, expected.last) << expected.file;
+    // Every chapter the exact reading finds is kept.
+    EXPECT_GE(catalog.chapters.size(), extract_catalog(url, *html).chapters.size()) << expected.file;
     // The address is a catalog: fetch_page would open the catalog window.
     SmartPage smart = extract_page_smart(url, *html);
     ASSERT_TRUE(smart.catalog) << expected.file;
