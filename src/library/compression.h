@@ -1,5 +1,5 @@
 #pragma once
-// Stored records are deflated: chapter text in UTF-8 shrinks to about half.
+// Stored records are deflated with zlib: chapter text is kept, never raw HTML, at a fraction of its size.
 #include <optional>
 #include <string>
 #include <string_view>

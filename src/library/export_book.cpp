@@ -10,8 +10,8 @@ std::optional<std::string> stored_text(Database& reader, const std::string& url,
   for (const bool view : {smart, !smart}) {
     auto record = read_chapter(reader, url, view);
     if (record && *record) {
-      const auto& text = (**record)["text"];
-      if (text.is_string()) return text.get<std::string>();
+      auto& text = (**record)["text"];
+      if (text.is_string()) return std::move(text.get_ref<std::string&>());
     }
   }
   return std::nullopt;

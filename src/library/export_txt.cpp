@@ -44,7 +44,10 @@ std::string heading_line(std::size_t index, const std::string& title) {
 }
 
 Result<Done> export_txt(const ExportBook& book, const std::string& path) {
+  std::size_t size = book.title.size() + 2;
+  for (const auto& chapter : book.chapters) size += chapter.title.size() + 32 + (chapter.text ? chapter.text->size() : 0);
   std::string out;
+  out.reserve(size + size / 64);
   out += one_line(book.title);
   out += "\n\n";
   for (std::size_t i = 0; i < book.chapters.size(); ++i) {

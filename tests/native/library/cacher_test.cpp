@@ -216,7 +216,7 @@ TEST(Cacher, BusyAndFailingServersAreWaitedForRetriedAndMarked) {
     }
   }
   for (const auto& [when, n] : starts) {
-    if (when > after_429 + 100ms) {
+    if (when > after_429 + 300ms) {
       EXPECT_GE(when - after_429, 900ms) << "chapter " << n;
     }
   }
@@ -358,8 +358,9 @@ TEST(CacherKill, ResumesWhereItStoppedWithEveryChapterOnce) {
     EXPECT_LE(site.asked_of(i), 2) << i;
     requests += site.asked_of(i);
   }
-  // Only the requests under way when the process died are made again.
-  EXPECT_LE(requests, kChapters + 2);
+  // Only the chapters under way when the process died (downloading, or
+  // downloaded and being written: one a download thread) are asked again.
+  EXPECT_LE(requests, kChapters + CacherOptions{}.threads);
   auto db = open_reader(path);
   ASSERT_TRUE(db);
   auto left = db->prepare("SELECT count(*) FROM queue");

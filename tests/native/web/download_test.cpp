@@ -499,5 +499,47 @@ TEST(DownloadPage, SeveralDownloadsAtOnceShareNothing) {
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(titles[i], std::to_string(i));
 }
 
+// For callers that try again later: what the failure was, with the message unchanged.
+TEST(DownloadPage, ReportsStatusRetryAfterAndBrokenConnections) {
+  TestServer server([](const Request& request, Connection& connection) {
+    if (request.target == "/busy") connection.respond(429, "", {"Retry-After: 7"});
+    if (request.target == "/down") connection.respond(503, "", {"Retry-After: Wed, 21 Oct 2015 07:28:00 GMT"});
+    if (request.target == "/gone") connection.respond(404, "");
+    if (request.target == "/ok") connection.respond(200, "<p>好</p>");
+    if (request.target == "/cut") connection.reset();
+  });
+  const struct {
+    const char* path;
+    long status;
+    std::optional<std::chrono::seconds> retry_after;
+    bool connection_failed;
+    const char* message_start;
+  } cases[] = {
+      {"/busy", 429, std::chrono::seconds(7), false, "网页返回错误：429"},
+      {"/down", 503, std::chrono::seconds(0), false, "网页返回错误：503"},  // a date in the past: now
+      {"/gone", 404, std::nullopt, false, "网页返回错误：404 Not Found"},
+      {"/ok", 0, std::nullopt, false, nullptr},
+      {"/cut", 0, std::nullopt, true, "网页连接失败："},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    DownloadReport report;
+    report.status = 999;  // each download starts the report afresh
+    DownloadOptions options;
+    options.report = &report;
+    auto page = download_page(server.url(c.path), options);
+    EXPECT_EQ(report.status, c.status);
+    EXPECT_EQ(report.retry_after, c.retry_after);
+    EXPECT_EQ(report.connection_failed, c.connection_failed);
+    if (c.message_start == nullptr) {
+      EXPECT_TRUE(page.ok());
+    } else {
+      ASSERT_FALSE(page.ok());
+      EXPECT_EQ(page.error().rfind(c.message_start, 0), 0u) << page.error();
+      EXPECT_EQ(page.error(), download_page(server.url(c.path)).error()) << "the same message without a report";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sornel::web
