@@ -4,6 +4,7 @@
 
 #include "autohide/commands.h"
 
+#include "epub/epub_book.h"
 #include "local/book_search.h"
 #include "local/local_book.h"
 #include "local/smart_split.h"
@@ -56,6 +57,9 @@ Result<Json> read_text_file(const Json& args, const TextServer& serve_text) {
   return Json{{"path", file->path}, {"name", file->name}, {"textUrl", *address}};
 }
 
+Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
+                         local::LocalBook book, Json exact_starts, bool smart);
+
 // The book is split here, the exact or the smart way, and kept for the
 // caller's window: the page gets the chapter list, then one chapter at a
 // time, never the whole text. The lines where each chapter starts come in
@@ -63,11 +67,17 @@ Result<Json> read_text_file(const Json& args, const TextServer& serve_text) {
 // for comes with the answer by its address, sparing the page a round trip.
 Result<Json> open_local_book(const Json& args, const CallContext& context, AppState& state,
                              const TextServer& serve_text) {
-  auto file = text::read_text_file(args["path"].get<std::string>());
-  if (!file) return fail(file.error());
   const bool smart = wants_smart(args);
+  // An EPUB is known by its content, whatever its name.
+  if (epub::starts_like_zip(args["path"].get<std::string>())) {
+    auto epub = epub::open_epub_book(args["path"].get<std::string>(), smart);
+    if (!epub) return fail(epub.error());
+    return answer_book(args, context, state, serve_text, std::move(epub->book), Json(epub->exact_starts), smart);
+  }
   Json exact_starts = Json::array();
   local::LocalBook book;
+  auto file = text::read_text_file(args["path"].get<std::string>(), true);
+  if (!file) return fail(file.error());
   if (smart) {
     auto split = local::split_smart_chapters(std::move(file->text), file->name);
     exact_starts = std::move(split.exact_starts);
@@ -76,7 +86,12 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
     book = local::split_chapters(std::move(file->text), file->name);
     for (const auto& chapter : book.chapters) exact_starts.push_back(chapter.line);
   }
-  Json answer{{"path", file->path}, {"name", file->name}, {"exactStarts", std::move(exact_starts)}};
+  return answer_book(args, context, state, serve_text, std::move(book), std::move(exact_starts), smart);
+}
+
+Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
+                         local::LocalBook book, Json exact_starts, bool smart) {
+  Json answer{{"path", args["path"]}, {"name", book.name}, {"exactStarts", std::move(exact_starts)}};
   Json titles = Json::array();
   for (const auto& chapter : book.chapters) titles.push_back(chapter.title);
   answer["titles"] = std::move(titles);

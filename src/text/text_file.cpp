@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/binary_content.h"
 #include "text/decode.h"
 #include "text/large_string.h"
 
@@ -92,7 +93,7 @@ std::string file_name_of(const std::string& path) {
   return std::string(last);
 }
 
-Result<TextFile> read_text_file(const std::string& path) {
+Result<TextFile> read_text_file(const std::string& path, bool refuse_binary) {
   // 1. Metadata, links followed.
   struct stat info {};
   int error = 0;
@@ -106,7 +107,7 @@ Result<TextFile> read_text_file(const std::string& path) {
   // 4. The whole file.
   auto opened = open_text_file(path);
   if (!opened) return fail(opened.error());
-  return read_opened_file(std::move(opened).value(), path);
+  return read_opened_file(std::move(opened).value(), path, kMaxTextFileSize, refuse_binary);
 }
 
 Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit) {
@@ -121,10 +122,12 @@ Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit) 
   return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 
-Result<TextFile> read_opened_file(OpenedFile file, const std::string& path, std::uint64_t limit) {
+Result<TextFile> read_opened_file(OpenedFile file, const std::string& path, std::uint64_t limit,
+                                  bool refuse_binary) {
   auto bytes = read_whole(file.fd.get(), file.size, limit);
   if (!bytes) return fail(bytes.error());
   file.fd.reset();
+  if (refuse_binary && is_binary_content(*bytes)) return fail(kNotTextFile);
   // 5-7.
   TextFile text_file{path, file_name_of(path), {}};
   try {
