@@ -169,6 +169,8 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
     spread.parts.push_back(std::move(part));
   }
   if (!has_text(spread.text)) return fail(broken ? kTooLargeOrBroken : kNoText);
+  // Grown by doubling, the text may hold twice its size for as long as the book is open.
+  spread.text.shrink_to_fit();
   return spread;
 }
 
