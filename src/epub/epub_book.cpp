@@ -72,12 +72,39 @@ const HeadingSpan* first_heading(const std::vector<HeadingSpan>& headings, std::
   return &*found;
 }
 
-std::size_t count_heading_lines(std::string_view text) {
+// What names a chapter in a heading line or a title: "第十二章" of
+// "第十二章 风起", "chapter12" of "Chapter 12: Rain", else all of it.
+std::string heading_stem(std::string_view line) {
+  std::string stem = squeezed(line);
+  constexpr std::string_view kDi = "第";
+  if (stem.starts_with(kDi)) {
+    std::size_t cut = std::string::npos;
+    for (const std::string_view unit : {"章", "节", "回", "卷", "部", "篇"}) {
+      const std::size_t at = stem.find(unit, kDi.size());
+      if (at != std::string::npos && (cut == std::string::npos || at + unit.size() < cut)) cut = at + unit.size();
+    }
+    if (cut != std::string::npos) stem.resize(cut);
+  } else if (stem.starts_with("chapter")) {
+    std::size_t cut = 7;
+    while (cut < stem.size() && stem[cut] >= '0' && stem[cut] <= '9') ++cut;
+    stem.resize(cut);
+  }
+  return stem;
+}
+
+// The heading lines (by the local heading rule) that no entry of the
+// contents names.
+std::size_t count_unnamed_heading_lines(std::string_view text, const std::vector<Mark>& marks) {
+  std::unordered_set<std::string> named;
+  for (const auto& mark : marks) {
+    if (mark.from_entry) named.insert(heading_stem(mark.title));
+  }
   std::size_t count = 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (local::is_chapter_heading(text.substr(start, end - start))) ++count;
+    const std::string_view line = text.substr(start, end - start);
+    if (local::is_chapter_heading(line) && !named.contains(heading_stem(line))) ++count;
     start = end + 1;
   }
   return count;
@@ -279,9 +306,10 @@ Result<EpubBook> read_epub_book(const Container& container, std::string name, bo
   const auto named = static_cast<std::size_t>(
       std::count_if(exact_marks.begin(), exact_marks.end(), [](const Mark& mark) { return mark.from_entry; }));
   // Contents that name only a licence or a title page, or only the volumes,
-  // leave the chapters to the heading lines, as in a text file.
-  const std::size_t headed = count_heading_lines(spread->text);
-  if (headed > 0 && headed > 2 * named) {
+  // leave the chapters to the heading lines, as in a text file. Heading lines
+  // the contents name (in the chapters, or on a contents page) do not count.
+  const std::size_t unnamed = count_unnamed_heading_lines(spread->text, exact_marks);
+  if (unnamed > 0 && unnamed > 2 * named) {
     EpubBook book;
     if (smart) {
       auto split = local::split_smart_chapters(std::move(spread->text), std::move(name));

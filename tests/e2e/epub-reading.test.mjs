@@ -38,13 +38,26 @@ before(async () => {
   writeFileSync(files.pdf, "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n%%EOF\n");
   files.archive = path.join(folder, "资料.zip");
   writeFileSync(files.archive, zip([["readme.txt", "第一章 不是电子书"]]));
-  app = await launchReaderApp({ dataHome });
+  app = await launchSettled();
 });
 after(async () => {
   await app?.close();
   rmSync(folder, { recursive: true, force: true });
   rmSync(dataHome, { recursive: true, force: true });
 });
+
+/** The reader on the test's data folder, once its start has settled (the first start's placeholder load over). */
+async function launchSettled() {
+  const started = await launchReaderApp({ dataHome });
+  await started.waitFor(
+    () =>
+      started
+        .eval("main", `return !!localStorage.getItem("sornelSettings") && !document.body.classList.contains("loading");`)
+        .catch(() => false),
+    { timeout: 30000, message: "the reader to settle" },
+  );
+  return started;
+}
 
 const run = (body) => app.eval("main", MODULES + body);
 const state = () =>
@@ -80,7 +93,7 @@ test("an EPUB chosen in the dialog opens at its first chapter and reads on; sear
 
 test("after a restart the EPUB is back at the same chapter and position", async () => {
   await app.close();
-  app = await launchReaderApp({ dataHome });
+  app = await launchSettled();
   await app.waitFor(async () => (await state()).key === `local:${files.book}:1`, { message: "the EPUB to reopen", timeout: 20000 });
   const s = await state();
   assert.equal(s.chapter, "第2章 雪山之2");

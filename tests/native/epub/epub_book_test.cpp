@@ -158,6 +158,45 @@ TEST(EpubBook, ContentsNamingOnlyTheLicenceLeaveChaptersToHeadings) {
   }
 }
 
+TEST(EpubBook, HeadingLinesTheContentsNameDoNotOutvoteThem) {
+  // A contents page in the spine repeats every title; one volume line is
+  // named by nothing. The contents still give the chapters.
+  EpubWriter with_page;
+  with_page
+      .add("OEBPS/content.opf",
+           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"toc", "toc.xhtml"},
+                             {"c1", "c1.xhtml"}, {"c2", "c2.xhtml"}, {"c3", "c3.xhtml"}},
+                            {"toc", "c1", "c2", "c3"}))
+      .add("OEBPS/nav.xhtml", nav("<li><a href=\"c1.xhtml\">第1章 风</a></li><li><a href=\"c2.xhtml\">第2章 雨</a></li>"
+                                  "<li><a href=\"c3.xhtml\">第3章 雪</a></li>"))
+      .add("OEBPS/toc.xhtml", xhtml("<h1>目录</h1><p><a href=\"c1.xhtml\">第1章 风起</a></p><p><a href=\"c2.xhtml\">第2章 雨落</a></p>"
+                                    "<p><a href=\"c3.xhtml\">第3章 雪飘</a></p>"))
+      .add("OEBPS/c1.xhtml", xhtml("<p>第一卷 上</p><h2>第1章 风起</h2><p>一。</p>"))
+      .add("OEBPS/c2.xhtml", xhtml("<h2>第2章 雨落</h2><p>二。</p>"))
+      .add("OEBPS/c3.xhtml", xhtml("<h2>第3章 雪飘</h2><p>三。</p>"));
+  auto book = open(with_page);
+  ASSERT_TRUE(book) << book.error();
+  std::vector<std::string> titles;
+  for (const auto& chapter : book->book.chapters) titles.push_back(chapter.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"目录", "第1章 风", "第2章 雨", "第3章 雪"}));
+
+  // Contents that name only the volumes leave the chapters to the headings.
+  EpubWriter volumes;
+  volumes
+      .add("OEBPS/content.opf",
+           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"v1", "v1.xhtml"}, {"v2", "v2.xhtml"}},
+                            {"v1", "v2"}))
+      .add("OEBPS/nav.xhtml", nav("<li><a href=\"v1.xhtml\">第一卷</a></li><li><a href=\"v2.xhtml\">第二卷</a></li>"))
+      .add("OEBPS/v1.xhtml", xhtml("<h1>第一卷</h1><h2>第1章</h2><p>一。</p><h2>第2章</h2><p>二。</p><h2>第3章</h2><p>三。</p>"))
+      .add("OEBPS/v2.xhtml", xhtml("<h1>第二卷</h1><h2>第4章</h2><p>四。</p><h2>第5章</h2><p>五。</p><h2>第6章</h2><p>六。</p>"));
+  book = open(volumes);
+  ASSERT_TRUE(book) << book.error();
+  titles.clear();
+  for (const auto& chapter : book->book.chapters) titles.push_back(chapter.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"第一卷", "第1章", "第2章", "第3章", "第二卷", "第4章", "第5章", "第6章"}));
+  EXPECT_EQ(local::chapter_text(book->book, 3), "三。");
+}
+
 TEST(EpubBook, WithoutContentsEachDocumentIsAChapter) {
   EpubWriter writer;
   writer
