@@ -24,14 +24,15 @@ for size in 16 24 32 48 64 128 256 512; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png" ] || fail "missing ${size}px icon"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libwebkit2gtk-4.1 libgtk-3 libcurl4 libicu libmodest; do
+for lib in libwebkit2gtk-4.1 libgtk-3 libcurl4 libicu libmodest libzip; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 grep -q fonts-noto-cjk <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "fonts-noto-cjk is not recommended"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
-# "Open with" from a file manager: the entry takes text files and passes the file on.
+# "Open with" from a file manager: the entry takes text files and EPUBs and passes the file on.
 entry="$root/usr/share/applications/$app_id.desktop"
-grep -qx 'MimeType=text/plain;' "$entry" || fail "the desktop entry does not take text/plain: $(grep MimeType "$entry")"
+grep -qx 'MimeType=text/plain;application/epub+zip;' "$entry" \
+  || fail "the desktop entry does not take text/plain and application/epub+zip: $(grep MimeType "$entry")"
 grep -qx 'Exec=sornel %f' "$entry" || fail "the desktop entry does not pass the file: $(grep Exec= "$entry")"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null
 file "$root/usr/bin/sornel" | grep -q 'stripped' && ! file "$root/usr/bin/sornel" | grep -q 'not stripped' \

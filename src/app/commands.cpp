@@ -4,9 +4,11 @@
 
 #include "autohide/commands.h"
 
+#include "epub/epub_book.h"
 #include "local/book_search.h"
 #include "local/local_book.h"
 #include "local/smart_split.h"
+#include "text/page_path.h"
 #include "text/text_file.h"
 #include "web/fetch.h"
 #include "web/smart/multi_page.h"
@@ -180,6 +182,10 @@ Result<Json> read_text_file(const Json& args, const CallContext& context, const 
   return Json{{"path", file->path}, {"name", file->name}, {"textUrl", *address}};
 }
 
+Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
+                         local::LocalBook book, Json exact_starts, bool smart, bool with_chapter,
+                         std::uint64_t turn);
+
 // The book is split here, the exact or the smart way, and kept for the
 // caller's window: the page gets the chapter list, then one chapter at a
 // time, never the whole text. The lines where each chapter starts come in
@@ -191,11 +197,19 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
                              const TextServer& serve_text) {
   const bool with_chapter = args.contains("chapter") && args["chapter"].is_number();
   const std::uint64_t turn = with_chapter ? serve_text.begin_turn(context.window_label, kOpenSlot) : 0;
-  auto file = text::read_text_file(args["path"].get<std::string>());
-  if (!file) return fail(file.error());
   const bool smart = wants_smart(args);
+  // An EPUB is known by its content, whatever its name.
+  const std::string path = text::path_from_page(args["path"].get<std::string>());
+  if (epub::starts_like_zip(path)) {
+    auto epub = epub::open_epub_book(path, smart);
+    if (!epub) return fail(epub.error());
+    return answer_book(args, context, state, serve_text, std::move(epub->book), Json(epub->exact_starts), smart,
+                       with_chapter, turn);
+  }
   Json exact_starts = Json::array();
   local::LocalBook book;
+  auto file = text::read_text_file(args["path"].get<std::string>(), true);
+  if (!file) return fail(file.error());
   if (smart) {
     auto split = local::split_smart_chapters(std::move(file->text), file->name);
     exact_starts = std::move(split.exact_starts);
@@ -204,7 +218,14 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
     book = local::split_chapters(std::move(file->text), file->name);
     for (const auto& chapter : book.chapters) exact_starts.push_back(chapter.line);
   }
-  Json answer{{"path", file->path}, {"name", file->name}, {"exactStarts", std::move(exact_starts)}};
+  return answer_book(args, context, state, serve_text, std::move(book), std::move(exact_starts), smart, with_chapter,
+                     turn);
+}
+
+Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
+                         local::LocalBook book, Json exact_starts, bool smart, bool with_chapter,
+                         std::uint64_t turn) {
+  Json answer{{"path", args["path"]}, {"name", book.name}, {"exactStarts", std::move(exact_starts)}};
   Json titles = Json::array();
   for (const auto& chapter : book.chapters) titles.push_back(chapter.title);
   answer["titles"] = std::move(titles);

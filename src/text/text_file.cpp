@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/binary_content.h"
 #include "text/decode.h"
 #include "text/large_string.h"
 
@@ -94,7 +95,7 @@ std::string file_name_of(const std::string& path) {
   return std::string(last);
 }
 
-Result<TextFile> read_text_file(const std::string& page_path) {
+Result<TextFile> read_text_file(const std::string& page_path, bool refuse_binary) {
   // The page's text for the path; the answer keeps it as the page gave it.
   const std::string path = path_from_page(page_path);
   // 1. Metadata, links followed.
@@ -110,7 +111,7 @@ Result<TextFile> read_text_file(const std::string& page_path) {
   // 4. The whole file.
   auto opened = open_text_file(path);
   if (!opened) return fail(opened.error());
-  auto file = read_opened_file(std::move(opened).value(), path);
+  auto file = read_opened_file(std::move(opened).value(), path, kMaxTextFileSize, refuse_binary);
   if (file) file->path = page_path;
   return file;
 }
@@ -127,10 +128,12 @@ Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit) 
   return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 
-Result<TextFile> read_opened_file(OpenedFile file, const std::string& path, std::uint64_t limit) {
+Result<TextFile> read_opened_file(OpenedFile file, const std::string& path, std::uint64_t limit,
+                                  bool refuse_binary) {
   auto bytes = read_whole(file.fd.get(), file.size, limit);
   if (!bytes) return fail(bytes.error());
   file.fd.reset();
+  if (refuse_binary && is_binary_content(*bytes)) return fail(kNotTextFile);
   // 5-7.
   TextFile text_file{path, file_name_of(path), {}};
   try {

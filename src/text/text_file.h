@@ -27,8 +27,10 @@ struct TextFile {
 // or "无法读取文件：…"; the cause is the system's text and " (os error N)".
 // Whatever takes the file's place meanwhile (a FIFO, a device, a file that
 // grows), the call neither waits on it nor reads more than the limit.
-// `path` is as a page holds it (see page_path.h).
-Result<TextFile> read_text_file(const std::string& path);
+// `path` is as a page holds it (see page_path.h). With `refuse_binary`,
+// content that is not text (is_binary_content) fails with
+// "所选文件不是文本文件。" instead of being decoded.
+Result<TextFile> read_text_file(const std::string& path, bool refuse_binary = false);
 
 // The two steps after the path's metadata, apart so that a file swapped or
 // changed between them can be tested.
@@ -42,7 +44,7 @@ Result<OpenedFile> open_text_file(const std::string& path, std::uint64_t limit =
 // Reads to the end, but never more than `limit` + 1 bytes: a file that has
 // grown past the limit fails with the size message.
 Result<TextFile> read_opened_file(OpenedFile file, const std::string& path,
-                                  std::uint64_t limit = kMaxTextFileSize);
+                                  std::uint64_t limit = kMaxTextFileSize, bool refuse_binary = false);
 
 // The entries naming an existing regular file (links followed), in the
 // given order, duplicates kept; paths as the pages hold them. Never fails.

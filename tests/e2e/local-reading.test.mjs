@@ -104,7 +104,10 @@ test("a GBK and a UTF-8 novel open through the file dialog", async () => {
   const fileDialog = dialogs.files?.at(-1);
   if (fileDialog) {
     assert.equal(fileDialog.title, "打开本地文本小说");
-    assert.deepEqual(fileDialog.filters, [{ name: "文本文件", extensions: ["txt", "md", "text"] }]);
+    assert.deepEqual(fileDialog.filters, [
+      { name: "电子书 (*.txt *.epub)", extensions: ["txt", "epub"] },
+      { name: "文本文件", extensions: ["txt", "md", "text"] },
+    ]);
   }
   await app.answer("file", null);
   await run(`await L.openLocalBookDialog();`);

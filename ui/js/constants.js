@@ -85,8 +85,11 @@ export const WEB = Object.freeze({
 /** Reading local novels. */
 export const LOCAL = Object.freeze({
   dialogTitle: "打开本地文本小说",
-  filterName: "文本文件",
-  extensions: Object.freeze(["txt", "md", "text"]),
+  // The first is the dialog's default: books as text or as EPUB.
+  filters: Object.freeze([
+    Object.freeze({ name: "电子书 (*.txt *.epub)", extensions: Object.freeze(["txt", "epub"]) }),
+    Object.freeze({ name: "文本文件", extensions: Object.freeze(["txt", "md", "text"]) }),
+  ]),
   openFailedTitle: "无法打开本地小说",
   textLost: "无法读取文件：文本未能交给页面，请重新打开。",
   untitled: "正文",

@@ -108,11 +108,11 @@ function replaceBook(book) {
   if (old && old !== book) old.close();
 }
 
-/** Asks for a text file and opens it. */
+/** Asks for a book (text or EPUB) and opens it. */
 export async function openLocalBookDialog() {
   const path = await localDeps.openFileDialog({
     title: LOCAL.dialogTitle,
-    filters: [{ name: LOCAL.filterName, extensions: [...LOCAL.extensions] }],
+    filters: LOCAL.filters.map((filter) => ({ name: filter.name, extensions: [...filter.extensions] })),
   });
   if (path) await openLocalBook(path);
 }

@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -259,6 +260,53 @@ TEST(Commands, TextsAreForTheCallingWindowAndAnOvertakenOpenKeepsNone) {
   auto chapter = p.table.resolve("book_chapter", {{"book", (*tool)["book"]}, {"index", 1}});
   ASSERT_TRUE((*chapter)->run({{"book", (*tool)["book"]}, {"index", 1}}, shell::CallContext{"tool-1"}).ok());
   EXPECT_EQ(p.readers, (std::vector<std::string>{"main", "tool-1", "tool-1"}));
+// An EPUB is known by its content (here under a .txt name) and answers like
+// a text book; a file that is not text is refused.
+TEST(Commands, AnEpubOpensLikeATextBookAndBinaryFilesAreRefused) {
+  Program p;
+  const std::string path = ::testing::TempDir() + "commands-电子书.txt";
+  {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"mimetype", "application/epub+zip"},
+        {"META-INF/container.xml",
+         "<container><rootfiles><rootfile full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/>"
+         "</rootfiles></container>"},
+        {"content.opf",
+         "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+         "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+         "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>"},
+        {"a.xhtml", "<html><body><h1>序</h1><p>灵石在此。</p></body></html>"},
+        {"b.xhtml", "<html><body><h1>尾声</h1><p>完。</p></body></html>"},
+    };
+    for (const auto& [name, content] : entries) {
+      zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+      ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+  auto opened = p.run("open_local_book", {{"path", path}, {"chapter", 1}});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ((*opened)["path"], path);
+  EXPECT_EQ((*opened)["name"], "commands-电子书.txt");
+  EXPECT_EQ((*opened)["titles"], Json({"序", "尾声"}));
+  EXPECT_EQ((*opened)["exactStarts"], Json({0, 2}));
+  ASSERT_EQ(p.served.size(), 1u);
+  EXPECT_EQ(p.served[0], "完。");
+  auto hits = p.run("search_book", {{"book", (*opened)["book"]}, {"needle", "灵石"}});
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  EXPECT_EQ(p.served.at(1), "0\t0\t灵石在此。");
+
+  for (const std::string& bytes : {std::string("%PDF-1.4\n1 0 obj\n"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                                  std::string("PK\x05\x06", 4) + std::string(18, '\0')}) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(p.run("open_local_book", {{"path", path}}).error(), "所选文件不是文本文件。");
+  }
   std::remove(path.c_str());
 }
 

@@ -1,0 +1,212 @@
+// Opening an EPUB against opening the same text as a .txt: a 5 MB EPUB of
+// 300 chapters (one XHTML document each, a nav naming them) from the path to
+// the first chapter's text, and the .txt of the same lines through
+// read_text_file and split_chapters, each sample in a fresh child process,
+// interleaved. Also what the open book holds against its text in UTF-16.
+//   epub_open_bench [SAMPLES]
+#include <sys/resource.h>
+#include <time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "epub/epub_book.h"
+#include "local/local_book.h"
+#include "local/page_text.h"
+#include "text/text_file.h"
+
+namespace {
+
+constexpr int kChapters = 300;
+
+void append_utf8(std::string& out, char32_t c) {
+  out += static_cast<char>(0xE0 | (c >> 12));
+  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// Paragraphs of common characters drawn at random, so the archive
+// compresses about as a novel does.
+std::vector<std::vector<std::string>> chapters(std::size_t characters_each) {
+  std::mt19937 random(7);
+  std::vector<std::vector<std::string>> book;
+  for (int c = 0; c < kChapters; ++c) {
+    std::vector<std::string> paragraphs;
+    for (std::size_t written = 0; written < characters_each;) {
+      std::string paragraph = "\u3000\u3000";
+      const std::size_t length = 40 + random() % 160;
+      for (std::size_t i = 0; i < length; ++i) {
+        append_utf8(paragraph, i % 17 == 16 ? U'，' : static_cast<char32_t>(0x4E00 + random() % 2500));
+      }
+      paragraph += "。";
+      written += length;
+      paragraphs.push_back(std::move(paragraph));
+    }
+    book.push_back(std::move(paragraphs));
+  }
+  return book;
+}
+
+std::string heading(int c) { return "第" + std::to_string(c + 1) + "章 山行之" + std::to_string(c + 1); }
+
+void write_epub(const std::string& path, const std::vector<std::vector<std::string>>& book) {
+  std::vector<std::string> keep;  // libzip reads the buffers when the archive closes
+  keep.reserve(kChapters + 8);
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  auto add = [&](const std::string& name, std::string content) {
+    keep.push_back(std::move(content));
+    zip_source_t* source = zip_source_buffer(archive, keep.back().data(), keep.back().size(), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (name == "mimetype") zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  };
+  add("mimetype", "application/epub+zip");
+  add("META-INF/container.xml",
+      "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+      "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+      "</rootfiles></container>");
+  std::string manifest, spine, nav;
+  for (int c = 0; c < kChapters; ++c) {
+    const std::string id = "c" + std::to_string(c);
+    manifest += "<item id=\"" + id + "\" href=\"Text/" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine += "<itemref idref=\"" + id + "\"/>";
+    nav += "<li><a href=\"Text/" + id + ".xhtml\">" + heading(c) + "</a></li>";
+    std::string xhtml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                        "<title>" + heading(c) + "</title><link href=\"../style.css\" rel=\"stylesheet\"/></head><body>\n<h2>" +
+                        heading(c) + "</h2>\n";
+    for (const auto& paragraph : book[c]) xhtml += "<p>" + paragraph + "</p>\n";
+    add("OEBPS/Text/" + id + ".xhtml", xhtml + "</body></html>");
+  }
+  add("OEBPS/content.opf",
+      "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><manifest>"
+      "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>" +
+          manifest + "</manifest><spine>" + spine + "</spine></package>");
+  add("OEBPS/nav.xhtml",
+      "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+      "<head><title>目录</title></head><body><nav epub:type=\"toc\"><ol>" + nav + "</ol></nav></body></html>");
+  if (zip_close(archive) != 0) std::exit(1);
+}
+
+std::string text_of(const std::vector<std::vector<std::string>>& book) {
+  std::string text;
+  for (int c = 0; c < kChapters; ++c) {
+    text += heading(c) + "\n";
+    for (const auto& paragraph : book[c]) text += paragraph + "\n";
+  }
+  return text;
+}
+
+struct Sample {
+  double ms = 0;
+  double held = 0;    // bytes of the open book (text and titles) per byte of its text in UTF-16
+  double peak_mb = 0;
+};
+
+// The process's own CPU time: on a machine shared with other work the wall
+// clock measures the others too.
+double cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One open in a fresh child: the path to the first chapter's text.
+Sample open_once(const std::string& path, bool epub) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) std::exit(1);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const double t0 = cpu_ms();
+    sornel::local::LocalBook book;
+    if (epub) {
+      auto opened = sornel::epub::open_epub_book(path, false);
+      if (!opened) _exit(2);
+      book = std::move(opened->book);
+    } else {
+      auto file = sornel::text::read_text_file(path, true);
+      if (!file) _exit(2);
+      book = sornel::local::split_chapters(std::move(file->text), file->name);
+    }
+    const std::string first(sornel::local::chapter_text(book, 0));
+    const double t1 = cpu_ms();
+    if (book.chapters.size() != kChapters || first.empty()) _exit(4);
+    Sample sample;
+    sample.ms = t1 - t0;
+    std::size_t held = book.text.capacity();
+    for (const auto& chapter : book.chapters) held += sizeof chapter + chapter.title.capacity();
+    sample.held = static_cast<double>(held) / (2.0 * static_cast<double>(sornel::local::utf16_length(book.text)));
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    sample.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (::write(pipe_fds[1], &sample, sizeof sample) != sizeof sample) _exit(3);
+    _exit(0);
+  }
+  ::close(pipe_fds[1]);
+  Sample sample;
+  const bool got = ::read(pipe_fds[0], &sample, sizeof sample) == sizeof sample;
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!got) {
+    std::fprintf(stderr, "open failed: %s (status %d)\n", path.c_str(), status);
+    std::exit(1);
+  }
+  return sample;
+}
+
+double median(std::vector<double> xs) {
+  std::sort(xs.begin(), xs.end());
+  return xs[xs.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int samples = argc > 1 ? std::atoi(argv[1]) : 9;
+  char folder[] = "/tmp/sornel-epub-bench-XXXXXX";
+  if (!::mkdtemp(folder)) return 1;
+  const std::string dir = folder;
+  const auto book = chapters(9000);
+  write_epub(dir + "/book.epub", book);
+  {
+    const std::string text = text_of(book);
+    FILE* out = std::fopen((dir + "/book.txt").c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  std::vector<double> epub_ms, txt_ms, epub_peak, txt_peak;
+  double held = 0;
+  for (int i = 0; i < samples; ++i) {
+    const Sample e = open_once(dir + "/book.epub", true);
+    const Sample t = open_once(dir + "/book.txt", false);
+    epub_ms.push_back(e.ms);
+    txt_ms.push_back(t.ms);
+    epub_peak.push_back(e.peak_mb);
+    txt_peak.push_back(t.peak_mb);
+    held = e.held;
+  }
+  FILE* f = std::fopen((dir + "/book.epub").c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  const double epub_mb = static_cast<double>(std::ftell(f)) / 1e6;
+  std::fclose(f);
+  f = std::fopen((dir + "/book.txt").c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  const double txt_mb = static_cast<double>(std::ftell(f)) / 1e6;
+  std::fclose(f);
+  const double e = median(epub_ms), t = median(txt_ms);
+  std::printf("open to the first chapter's text, CPU time, median of %d fresh processes:\n", samples);
+  std::printf("  %.1f MB EPUB of %d chapters: %.2f x the same text as a %.1f MB .txt (%.1f ms vs %.1f ms)\n", epub_mb,
+              kChapters, e / t, txt_mb, e, t);
+  std::printf("  held by the open EPUB: %.2f x its text in UTF-16; peak RSS %.2f x the .txt open (%.0f MB vs %.0f MB)\n",
+              held, median(epub_peak) / median(txt_peak), median(epub_peak), median(txt_peak));
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return 0;
+}

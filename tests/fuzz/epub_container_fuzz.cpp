@@ -1,0 +1,46 @@
+// An EPUB's container and what is read from it. Input that starts like a
+// ZIP goes through the whole book (directory and sizes, the container,
+// package, navigation and content documents, the chapter split); anything
+// else is read as each of those documents, which inside a ZIP the fuzzer
+// could hardly reach past the checksums.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "epub/container.h"
+#include "epub/content_document.h"
+#include "epub/epub_book.h"
+#include "epub/markup.h"
+#include "epub/navigation.h"
+#include "epub/package_document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sornel::epub;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.starts_with("PK")) {
+    auto container = Container::open_memory(bytes);
+    if (!container) return 0;
+    // The smart view on odd sizes, so both splits get their share.
+    auto book = read_epub_book(*container, "fuzz.epub", size % 2 == 1);
+    if (book) {
+      for (std::size_t i = 0; i < book->book.chapters.size(); ++i) (void)sornel::local::chapter_text(book->book, i);
+    }
+    return 0;
+  }
+  const std::string text(bytes);
+  (void)parse_container_document(text);
+  (void)parse_package_document(text, "OEBPS/content.opf");
+  (void)parse_nav_document(text, "OEBPS/nav.xhtml");
+  (void)parse_ncx_document(text, "OEBPS/toc.ncx");
+  (void)parse_encryption_document(text);
+  (void)resolve_reference("OEBPS/Text/a.xhtml", bytes.substr(0, 200));
+  std::string out;
+  Anchors anchors{{"a", kNotFound}, {"c1", kNotFound}};
+  std::vector<HeadingSpan> headings;
+  append_content_lines(parse_xml_document(text), out, anchors, headings);
+  for (const auto& heading : headings) {
+    if (heading.begin > heading.end || heading.end > out.size()) __builtin_trap();
+  }
+  return 0;
+}
