@@ -1,10 +1,12 @@
 #include "app/commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "autohide/commands.h"
 
 #include "local/book_search.h"
+#include "local/chapter_rule.h"
 #include "local/local_book.h"
 #include "local/smart_split.h"
 #include "text/text_file.h"
@@ -66,9 +68,18 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
   auto file = text::read_text_file(args["path"].get<std::string>());
   if (!file) return fail(file.error());
   const bool smart = wants_smart(args);
+  // A reader's own rule for this book, when one is given, splits instead of the headings.
+  const std::string rule = args.contains("rule") && args["rule"].is_string() ? args["rule"].get<std::string>() : "";
   Json exact_starts = Json::array();
   local::LocalBook book;
-  if (smart) {
+  std::optional<bool> rule_matched;
+  if (!rule.empty()) {
+    auto split = local::split_chapters_by_rule(std::move(file->text), file->name, rule);
+    if (!split) return fail(split.error());
+    rule_matched = split->matched;
+    book = std::move(split->book);
+    for (const auto& chapter : book.chapters) exact_starts.push_back(chapter.line);
+  } else if (smart) {
     auto split = local::split_smart_chapters(std::move(file->text), file->name);
     exact_starts = std::move(split.exact_starts);
     book = std::move(split.book);
@@ -80,7 +91,8 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
   Json titles = Json::array();
   for (const auto& chapter : book.chapters) titles.push_back(chapter.title);
   answer["titles"] = std::move(titles);
-  if (smart) {
+  if (rule_matched) answer["ruleMatched"] = *rule_matched;
+  if (smart && !rule_matched) {
     Json starts = Json::array();
     for (const auto& chapter : book.chapters) starts.push_back(chapter.line);
     answer["starts"] = std::move(starts);
@@ -106,6 +118,13 @@ Result<Json> book_chapter(const Json& args, const CallContext& context, AppState
   auto address = serve_text(std::string(local::chapter_text(**book, index)));
   if (!address) return fail(address.error());
   return Json{{"textUrl", *address}};
+}
+
+// Each chapter's length as the page counts it, for a place given as a share of the whole book.
+Result<Json> book_sizes(const Json& args, const CallContext& context, AppState& state) {
+  auto book = state.books.get(context.window_label, args["book"].get<std::uint64_t>());
+  if (!book) return fail(book.error());
+  return Json{{"sizes", local::chapter_sizes(**book)}};
 }
 
 Result<Json> close_local_book(const Json& args, const CallContext& context, AppState& state) {
@@ -146,7 +165,10 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
   table.add({"read_text_file", {{"path", ArgType::Text}}, RunsOn::WorkerPool,
              [serve_text](const Json& args, const CallContext&) { return read_text_file(args, serve_text); }});
   table.add({"open_local_book",
-             {{"path", ArgType::Text}, {"smart", ArgType::Boolean, true}, {"chapter", ArgType::Count, true}},
+             {{"path", ArgType::Text},
+              {"smart", ArgType::Boolean, true},
+              {"chapter", ArgType::Count, true},
+              {"rule", ArgType::Text, true}},
              RunsOn::WorkerPool,
              [&state, serve_text](const Json& args, const CallContext& context) {
                return open_local_book(args, context, state, serve_text);
@@ -155,6 +177,8 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
              [&state, serve_text](const Json& args, const CallContext& context) {
                return book_chapter(args, context, state, serve_text);
              }});
+  table.add({"book_sizes", {{"book", ArgType::Count}}, RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext& context) { return book_sizes(args, context, state); }});
   table.add({"close_local_book", {{"book", ArgType::Count}}, RunsOn::MainThread,
              [&state](const Json& args, const CallContext& context) { return close_local_book(args, context, state); }});
   table.add({"search_book", {{"book", ArgType::Count}, {"needle", ArgType::Text}}, RunsOn::WorkerPool,
