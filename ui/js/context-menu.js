@@ -21,6 +21,7 @@ import { chooseBackground, chooseTextColor, toggleAlwaysOnTop, toggleAutoHide } 
 import { openHelpWindow } from "./help-window.js";
 import { chooseBossKey } from "./boss-key.js";
 import { promptText } from "./tool-window.js";
+import { deskChapterEntries, deskSettingsEntries, deskActions, deskMenuState } from "./desk/desk-menu.js";
 
 /**
  * @typedef {{label: string, enabled: boolean, action: () => any}} MenuItem
@@ -85,6 +86,7 @@ export function buildMenu(state, actions) {
         item(MENU.bossKey, true, actions.chooseBossKey),
         separator,
         { ...item(MENU.smartExtraction, true, actions.toggleSmartExtraction), checked: state.smartExtraction === true },
+        ...deskSettingsEntries(state, actions),
       ],
     },
     {
@@ -94,6 +96,7 @@ export function buildMenu(state, actions) {
         separator,
         item(MENU.previousChapter, state.hasPreviousChapter, actions.showPreviousChapter),
         item(MENU.nextChapter, state.hasNextChapter, actions.showNextChapter),
+        ...deskChapterEntries(state, actions),
       ],
     },
     {
@@ -162,6 +165,7 @@ export const menuActions = {
   showNextChapter: () => showNextChapter(),
   openHelpWindow,
   showShortcuts,
+  ...deskActions,
   minimize: () => currentWindow().minimize(),
   hide: () => currentWindow().hide(),
 };
@@ -187,6 +191,11 @@ function menuState() {
 
 let menuOpen = false;
 
+/** Whether a menu is being built or shown. */
+export function isMenuOpen() {
+  return menuOpen;
+}
+
 /** Builds and shows the context menu; returns when it has closed. */
 export async function showContextMenu() {
   if (menuOpen) return;
@@ -211,7 +220,7 @@ export async function showContextMenu() {
     const keepAboveAvailable = await currentWindow()
       .canKeepAbove()
       .catch(() => true);
-    const { items, actions } = toPopupItems(buildMenu({ ...menuState(), keepAboveAvailable }, menuActions));
+    const { items, actions } = toPopupItems(buildMenu({ ...menuState(), ...(await deskMenuState()), keepAboveAvailable }, menuActions));
     const id = await popupMenu(items);
     chosen = id == null ? null : (actions.get(String(id)) ?? null);
   } catch {

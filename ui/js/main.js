@@ -11,6 +11,7 @@ import { installKeyboard } from "./keyboard.js";
 import { installWindowFrame } from "./window-frame.js";
 import { startReader } from "./start-reader.js";
 import { installFileOpening } from "./open-files.js";
+import { installDesk } from "./desk/desk-menu.js";
 
 setSaveRefusedNotice((text) => message(text, { title: SETTINGS.saveRefusedTitle, kind: "error" }).catch(() => {}));
 loadSettings();
@@ -20,4 +21,5 @@ installContextMenu();
 installKeyboard();
 installWindowFrame();
 installFileOpening();
+installDesk();
 startReader();
