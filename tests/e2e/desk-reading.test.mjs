@@ -91,8 +91,10 @@ test("Ctrl+G at 50 % of a local book lands on the middle character; Ctrl+M keeps
   assert.equal(await openBook("书.txt"), true);
   await press({ key: "g", ctrlKey: true });
   await answerPrompt(page, "50%");
-  await app.waitFor(async () => (await place()).chapter === 1, { message: "the second chapter" });
-  assert.equal((await place()).offset, 60);
+  await app.waitFor(async () => {
+    const { chapter, offset } = await place();
+    return chapter === 1 && offset === 60;
+  }, { message: "the second chapter at the middle character" });
   assert.ok((await shownText()).startsWith(CHAPTERS[1].slice(60, 70)), "the middle character shown first");
 
   await press({ key: "m", ctrlKey: true });
@@ -243,6 +245,37 @@ test("a clear background shows the desktop between full-contrast glyphs and stil
   await app.eval("main", `const V = await import("./js/desk/see-through.js"); await V.setOpacity(100); return true;`);
 });
 
+test("real input: a click pages with 单击翻页 on and never without it; Ctrl+Shift+wheel steps the background", async () => {
+  await app.eval("main", `${MODULES} await L.showLocalChapter(1, 0); S.render(); return true;`);
+  const main = await app.window("main");
+  const count = await app.eval("main", `${MODULES} return S.windowCharCount;`);
+  const click = async (share) => {
+    await xdotool("mousemove", Math.round(main.x + main.width * share), main.y + 20);
+    await sleep(100);
+    await xdotool("click", 1);
+    await sleep(400);
+  };
+  await click(0.8);
+  assert.equal((await place()).offset, 0, "off: a click changes nothing");
+  await app.eval("main", `${MODULES} D.deskActions.toggleClickPaging(); return T.settings.clickPaging;`);
+  await click(0.8);
+  await app.waitFor(async () => (await place()).offset === count, { message: "a page forward" });
+  await click(0.2);
+  await app.waitFor(async () => (await place()).offset === 0, { message: "a page back" });
+  await app.eval("main", `${MODULES} D.deskActions.toggleClickPaging(); return true;`);
+
+  const opacity = () => app.eval("main", `${MODULES} return T.settings.backgroundOpacity ?? 100;`);
+  await xdotool("mousemove", main.x + 100, main.y + 20);
+  await xdotool("keydown", "ctrl+shift");
+  await xdotool("click", 5);
+  await sleep(300);
+  await xdotool("click", 5);
+  await xdotool("keyup", "ctrl+shift");
+  await app.waitFor(async () => (await opacity()) === 80, { message: "two steps clearer" });
+  assert.equal((await place()).offset, 0, "the wheel moved no text");
+  await app.eval("main", `const V = await import("./js/desk/see-through.js"); await V.setOpacity(100); return true;`);
+});
+
 test("bookmarks survive a restart and jump back to the same text", async () => {
   await app.close();
   app = await launchReaderApp({ dataHome });
@@ -254,7 +287,9 @@ test("bookmarks survive a restart and jump back to the same text", async () => {
     () => app.eval(list.label, `const row = document.querySelector(".tool-row"); if (!row) return false; row.click(); return true;`),
     { message: "the bookmark row" },
   );
-  await app.waitFor(async () => (await place()).chapter === 1, { message: "the bookmark's chapter" });
-  assert.equal((await place()).offset, 60);
+  await app.waitFor(async () => {
+    const { chapter, offset } = await place();
+    return chapter === 1 && offset === 60;
+  }, { message: "the bookmark's chapter and place" });
   assert.ok((await shownText()).startsWith(CHAPTERS[1].slice(60, 70)));
 });

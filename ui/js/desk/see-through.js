@@ -107,8 +107,10 @@ export function installSeeThrough(target = window) {
       if (!(event.ctrlKey && event.shiftKey)) return;
       event.preventDefault();
       event.stopImmediatePropagation();
+      // With Shift held the desktop may turn the wheel sideways.
+      const delta = event.deltaY || event.deltaX;
       canSeeThrough().then((able) => {
-        if (able) setOpacity(steppedOpacity(settings.backgroundOpacity, event.deltaY));
+        if (able) setOpacity(steppedOpacity(settings.backgroundOpacity, delta));
       });
     },
     { capture: true, passive: false },

@@ -5,6 +5,7 @@
 import { DESK } from "../constants.js";
 import { makeContent, setCurrentContent, supersedeLoad } from "../reading-state.js";
 import { render, showView } from "../surface.js";
+import { saveSettings } from "../settings.js";
 
 const isEmptyList = (value) => !Array.isArray(value) || value.length === 0;
 
@@ -23,10 +24,15 @@ export function isFirstStart(record) {
   );
 }
 
-/** Shows the welcome on the surface; it keeps no position and starts no load. */
+/**
+ * Shows the welcome on the surface; it keeps no position and starts no
+ * load. The record is stored as it is (still a first start's record), so
+ * that the data folder holds it like after any start.
+ */
 export function showWelcome() {
   supersedeLoad();
   setCurrentContent(makeContent("web", "", DESK.welcome));
   showView("web");
   render();
+  saveSettings();
 }
