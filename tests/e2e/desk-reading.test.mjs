@@ -182,6 +182,31 @@ test("a chapter rule of the reader's own splits the book; an invalid one shows R
   assert.equal(await app.eval("main", "return 1 + 1"), 2, "the reader keeps answering");
 });
 
+test("automatic paging a line at a time in several lines, smoothly, the position following", async () => {
+  // The one chapter of the book the hostile rule left: a long run of letters, many lines.
+  await app.eval("main", `${MODULES}
+    await (await import("./js/shell.js")).currentWindow().setSize(500, 120);
+    for (let i = 0; i < 400 && innerHeight !== 120; i++) await new Promise((r) => setTimeout(r, 25));
+    T.settings.autoPageByLine = true;
+    T.settings.autoPageSeconds = 0.5;
+    await L.showLocalChapter(0, 0);
+    return S.isStripMode();`);
+  const view = () =>
+    app.eval("main", `${MODULES} const e = S.textElement(); return { top: e.scrollTop, offset: S.storedPosition(), lines: S.visibleLineCount() };`);
+  const start = await view();
+  assert.ok(start.lines >= 3, `several lines (${start.lines})`);
+  await press({ key: "F8" });
+  const moved = await app.waitFor(async () => {
+    const now = await view();
+    return now.offset > 0 && now.top > 0 ? now : null;
+  }, { message: "a line on" });
+  // One line moves the text by less than a screen.
+  assert.ok(moved.offset < (await app.eval("main", `${MODULES} return S.windowCharCount;`)), `one line, not a page (${moved.offset})`);
+  await app.waitFor(async () => (await view()).offset >= moved.offset * 3, { message: "three lines on" });
+  await press({ key: "F8" });
+  await app.eval("main", `${MODULES} delete T.settings.autoPageByLine; return true;`);
+});
+
 /** Runs xdotool on the test display. */
 async function xdotool(...args) {
   const env = { ...process.env, ...(await display()) };

@@ -39,7 +39,7 @@ test("menu order, labels and enabled rules for an empty reader", () => {
       ["放大文字（当前 100%）", true], ["缩小文字", true], "-",
       ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true], ["老板键…", true], "-",
       ["智能提取正文", true], "-",
-      ["背景透明度…", true], ["自动翻页间隔…", true], ["单击翻页", true],
+      ["背景透明度…", true], ["自动翻页间隔…", true], ["自动翻页逐行滚动", true], ["单击翻页", true],
     ]],
     ["章节", [
       ["章节目录…", false], "-", ["上一章", false], ["下一章", false], "-",
@@ -107,6 +107,7 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
     ["背景透明度…", ["chooseOpacity"]],
     ["自动翻页间隔…", ["chooseAutoPageInterval"]],
     ["单击翻页", ["toggleClickPaging"]],
+    ["自动翻页逐行滚动", ["toggleAutoPageByLine"]],
   ];
   for (const [label, expected] of cases) assert.deepEqual(choose(label), expected, label);
   // A check item: its state is the mark, the label stays the same.

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { AutoPager, pageDelay, intervalSeconds } from "../../ui/js/desk/auto-paging.js";
+import { AutoPager, pageDelay, intervalSeconds, lineDelay } from "../../ui/js/desk/auto-paging.js";
 import { addTo, bookOf, bookmarkItems, bookmarksOf } from "../../ui/js/desk/bookmarks.js";
 import { parseJump, placeAtPercent, offsetAtPercent } from "../../ui/js/desk/jump-to.js";
 import { isFirstStart } from "../../ui/js/desk/welcome.js";
@@ -107,6 +107,8 @@ test("automatic paging: the wait grows with the characters shown; bad settings a
   ];
   for (const [seconds, shown, expected] of cases) assert.equal(pageDelay(seconds, shown), expected, `${seconds} s, ${shown}`);
   assert.equal(intervalSeconds(0.1), 0.1);
+  // A line at a time: the page's pace spread over its lines, never faster than the floor.
+  assert.deepEqual([lineDelay(5, 25), lineDelay(5, 50), lineDelay(0.1, 5)], [2500, 5000, 100]);
 });
 
 test("bookmarks: newest first, one per place, at most the limit per book", () => {

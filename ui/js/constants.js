@@ -306,6 +306,9 @@ export const DESK = Object.freeze({
   // A screen of this many characters waits the set seconds; a fuller one longer.
   autoPageReferenceChars: 50,
   autoPageWaitPollMs: 250,
+  autoPageByLineItem: "自动翻页逐行滚动",
+  // The shortest wait between two lines.
+  autoPageMinLineMs: 100,
   // The chapter rule.
   ruleItem: "章节规则…",
   ruleTitle: "章节规则",

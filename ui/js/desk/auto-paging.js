@@ -6,7 +6,7 @@
 import { DESK } from "../constants.js";
 import { settings } from "../settings.js";
 import { currentContent, hasNextChapter } from "../reading-state.js";
-import { pageForward, showsTextEnd, windowCharCount } from "../surface.js";
+import { pageForward, showsTextEnd, windowCharCount, isStripMode, visibleLineCount, lineForward } from "../surface.js";
 import { showNextChapter } from "../web-reading.js";
 import { currentWindow, windowLabels } from "../shell.js";
 
@@ -19,6 +19,22 @@ import { currentWindow, windowLabels } from "../shell.js";
 export function pageDelay(seconds, shown) {
   const base = intervalSeconds(seconds);
   return Math.round(base * 1000 * Math.max(1, shown / DESK.autoPageReferenceChars));
+}
+
+/**
+ * The wait before the next line when several lines scroll a line at a time:
+ * the page's pace spread over its lines.
+ * @param {any} seconds the setting
+ * @param {number} perLine characters on a line
+ */
+export function lineDelay(seconds, perLine) {
+  const ms = (intervalSeconds(seconds) * 1000 * perLine) / DESK.autoPageReferenceChars;
+  return Math.max(DESK.autoPageMinLineMs, Math.round(ms));
+}
+
+/** Whether the view moves a line at a time: the option, in a multi-line window. */
+function byLine() {
+  return settings.autoPageByLine === true && !isStripMode();
 }
 
 /**
@@ -122,7 +138,9 @@ async function toolWindowOpen() {
 /** One turn: a screen on, or the next chapter at a chapter's end; "end" at the book's end. */
 async function turnPage() {
   if (!currentContent.key) return "end";
-  if (!showsTextEnd()) {
+  if (byLine()) {
+    if (lineForward()) return "moved";
+  } else if (!showsTextEnd()) {
     pageForward();
     return "moved";
   }
@@ -135,7 +153,10 @@ async function turnPage() {
 export const autoPager = new AutoPager({
   setTimeout: (callback, ms) => setTimeout(callback, ms),
   clearTimeout: (timer) => clearTimeout(timer),
-  delay: () => pageDelay(settings.autoPageSeconds, windowCharCount),
+  delay: () =>
+    byLine()
+      ? lineDelay(settings.autoPageSeconds, windowCharCount / visibleLineCount())
+      : pageDelay(settings.autoPageSeconds, windowCharCount),
   shouldWait: async () => {
     // Taken when asked: the menu's module takes its entries from here.
     const { isMenuOpen } = await import("../context-menu.js");

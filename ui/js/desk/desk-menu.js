@@ -16,7 +16,7 @@ import { toggleClickPaging, installClickPaging } from "./click-paging.js";
 /**
  * The state the entries show, read when the menu opens.
  * @returns {Promise<{deskBookOpen: boolean, deskHasLocalBook: boolean, autoPaging: boolean,
- *   clickPaging: boolean, canSeeThrough: boolean}>}
+ *   clickPaging: boolean, autoPageByLine: boolean, canSeeThrough: boolean}>}
  */
 export async function deskMenuState() {
   return {
@@ -24,6 +24,7 @@ export async function deskMenuState() {
     deskHasLocalBook: hasLocalBook(),
     autoPaging: autoPager.running,
     clickPaging: settings.clickPaging === true,
+    autoPageByLine: settings.autoPageByLine === true,
     canSeeThrough: await canSeeThrough(),
   };
 }
@@ -60,6 +61,7 @@ export function deskSettingsEntries(state, actions) {
       ? item(DESK.opacityUnavailableItem, false, actions.chooseOpacity)
       : item(DESK.opacityItem, true, actions.chooseOpacity),
     item(DESK.autoPageIntervalItem, true, actions.chooseAutoPageInterval),
+    { ...item(DESK.autoPageByLineItem, true, actions.toggleAutoPageByLine), checked: state.autoPageByLine === true },
     { ...item(DESK.clickPagingItem, true, actions.toggleClickPaging), checked: state.clickPaging === true },
   ];
 }
@@ -88,7 +90,16 @@ export const deskActions = {
   chooseOpacity: () => chooseOpacity(),
   chooseAutoPageInterval: () => chooseAutoPageInterval(),
   toggleClickPaging: () => toggleClickPaging(),
+  toggleAutoPageByLine: () => toggleAutoPageByLine(),
 };
+
+/** "自动翻页逐行滚动": several lines move a line at a time, smoothly. */
+export function toggleAutoPageByLine() {
+  if (settings.autoPageByLine === true) delete settings.autoPageByLine;
+  else settings.autoPageByLine = true;
+  saveSettings();
+  autoPager.restart();
+}
 
 /**
  * The keys: Ctrl+G jump, Ctrl+M bookmark, F8 automatic paging.
