@@ -58,9 +58,10 @@ test("first start: default size, the welcome shown, no address opened", async (t
     timeout: 30000,
     message: "the welcome",
   });
-  const record = await settingsOf(app);
-  assert.deepEqual(record?.navigation ?? { entries: [], index: -1 }, { entries: [], index: -1 });
-  assert.equal(record?.currentSource ?? null, null);
+  const record = await app.waitFor(() => settingsOf(app), { message: "the stored record" });
+  assert.deepEqual(record.navigation, { entries: [], index: -1 });
+  assert.equal(record.currentSource, null);
+  assert.deepEqual(record.windowBounds, { x: null, y: null, width: 900, height: 40 });
   const main = await app.window("main");
   assert.deepEqual([main.width, main.height], [900, 40]);
 });
