@@ -1,11 +1,13 @@
 #include "app/commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "autohide/commands.h"
 
 #include "epub/epub_book.h"
 #include "local/book_search.h"
+#include "local/chapter_rule.h"
 #include "local/local_book.h"
 #include "local/smart_split.h"
 #include "text/page_path.h"
@@ -183,7 +185,8 @@ Result<Json> read_text_file(const Json& args, const CallContext& context, const 
 }
 
 Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
-                         local::LocalBook book, Json exact_starts, bool smart, bool with_chapter,
+                         local::LocalBook book, Json exact_starts, bool smart,
+                         std::optional<bool> rule_matched, bool with_chapter,
                          std::uint64_t turn);
 
 // The book is split here, the exact or the smart way, and kept for the
@@ -204,13 +207,22 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
     auto epub = epub::open_epub_book(path, smart);
     if (!epub) return fail(epub.error());
     return answer_book(args, context, state, serve_text, std::move(epub->book), Json(epub->exact_starts), smart,
-                       with_chapter, turn);
+                       std::nullopt, with_chapter, turn);
   }
+  // A reader's own rule for this book, when one is given, splits instead of the headings.
+  const std::string rule = args.contains("rule") && args["rule"].is_string() ? args["rule"].get<std::string>() : "";
   Json exact_starts = Json::array();
   local::LocalBook book;
+  std::optional<bool> rule_matched;
   auto file = text::read_text_file(args["path"].get<std::string>(), true);
   if (!file) return fail(file.error());
-  if (smart) {
+  if (!rule.empty()) {
+    auto split = local::split_chapters_by_rule(std::move(file->text), file->name, rule);
+    if (!split) return fail(split.error());
+    rule_matched = split->matched;
+    book = std::move(split->book);
+    for (const auto& chapter : book.chapters) exact_starts.push_back(chapter.line);
+  } else if (smart) {
     auto split = local::split_smart_chapters(std::move(file->text), file->name);
     exact_starts = std::move(split.exact_starts);
     book = std::move(split.book);
@@ -218,18 +230,20 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
     book = local::split_chapters(std::move(file->text), file->name);
     for (const auto& chapter : book.chapters) exact_starts.push_back(chapter.line);
   }
-  return answer_book(args, context, state, serve_text, std::move(book), std::move(exact_starts), smart, with_chapter,
-                     turn);
+  return answer_book(args, context, state, serve_text, std::move(book), std::move(exact_starts), smart, rule_matched,
+                     with_chapter, turn);
 }
 
 Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
-                         local::LocalBook book, Json exact_starts, bool smart, bool with_chapter,
+                         local::LocalBook book, Json exact_starts, bool smart,
+                         std::optional<bool> rule_matched, bool with_chapter,
                          std::uint64_t turn) {
   Json answer{{"path", args["path"]}, {"name", book.name}, {"exactStarts", std::move(exact_starts)}};
   Json titles = Json::array();
   for (const auto& chapter : book.chapters) titles.push_back(chapter.title);
   answer["titles"] = std::move(titles);
-  if (smart) {
+  if (rule_matched) answer["ruleMatched"] = *rule_matched;
+  if (smart && !rule_matched) {
     Json starts = Json::array();
     for (const auto& chapter : book.chapters) starts.push_back(chapter.line);
     answer["starts"] = std::move(starts);
@@ -258,6 +272,13 @@ Result<Json> book_chapter(const Json& args, const CallContext& context, AppState
   auto address = serve_text.serve(std::string(local::chapter_text(**book, index)), context.window_label);
   if (!address) return fail(address.error());
   return Json{{"textUrl", *address}};
+}
+
+// Each chapter's length as the page counts it, for a place given as a share of the whole book.
+Result<Json> book_sizes(const Json& args, const CallContext& context, AppState& state) {
+  auto book = state.books.get(context.window_label, args["book"].get<std::uint64_t>());
+  if (!book) return fail(book.error());
+  return Json{{"sizes", local::chapter_sizes(**book)}};
 }
 
 Result<Json> close_local_book(const Json& args, const CallContext& context, AppState& state) {
@@ -308,7 +329,10 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
                return read_text_file(args, context, serve_text);
              }});
   table.add({"open_local_book",
-             {{"path", ArgType::Text}, {"smart", ArgType::Boolean, true}, {"chapter", ArgType::Count, true}},
+             {{"path", ArgType::Text},
+              {"smart", ArgType::Boolean, true},
+              {"chapter", ArgType::Count, true},
+              {"rule", ArgType::Text, true}},
              RunsOn::WorkerPool,
              [&state, serve_text](const Json& args, const CallContext& context) {
                return open_local_book(args, context, state, serve_text);
@@ -317,6 +341,8 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
              [&state, serve_text](const Json& args, const CallContext& context) {
                return book_chapter(args, context, state, serve_text);
              }});
+  table.add({"book_sizes", {{"book", ArgType::Count}}, RunsOn::WorkerPool,
+             [&state](const Json& args, const CallContext& context) { return book_sizes(args, context, state); }});
   table.add({"close_local_book", {{"book", ArgType::Count}}, RunsOn::MainThread,
              [&state](const Json& args, const CallContext& context) { return close_local_book(args, context, state); }});
   table.add({"search_book", {{"book", ArgType::Count}, {"needle", ArgType::Text}}, RunsOn::WorkerPool,

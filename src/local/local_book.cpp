@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "local/page_text.h"
@@ -118,7 +119,8 @@ void normalise_line_breaks(std::string& text) {
   text.resize(kept);
 }
 
-LocalBook split_chapters(std::string text, std::string name) {
+LocalBook split_at_headings(std::string text, std::string name,
+                            const std::function<bool(std::string_view)>& is_heading) {
   normalise_line_breaks(text);
   LocalBook book{std::move(name), std::move(text), {}, false};
   const std::string_view all = book.text;
@@ -136,10 +138,7 @@ LocalBook split_chapters(std::string text, std::string name) {
     const std::size_t newline = all.find('\n', start);
     const std::size_t end = newline == std::string_view::npos ? all.size() : newline;
     const std::string_view line = all.substr(start, end - start);
-    // Most lines are passed over on their first visible character.
-    const std::size_t first = skip_whitespace(line, 0);
-    if (first < line.size() && (line.substr(first, kDi.size()) == kDi || (line[first] | 0x20) == 'c') &&
-        is_chapter_heading(line)) {
+    if (is_heading(line)) {
       // The chapter before ends with the line before this one.
       if (!book.chapters.empty()) span_of(body_from, start - 1, book.chapters.back());
       Chapter chapter;
@@ -162,6 +161,15 @@ LocalBook split_chapters(std::string text, std::string name) {
     book.chapters.push_back(std::move(whole));
   }
   return book;
+}
+
+LocalBook split_chapters(std::string text, std::string name) {
+  return split_at_headings(std::move(text), std::move(name), [](std::string_view line) {
+    // Most lines are passed over on their first visible character.
+    const std::size_t first = skip_whitespace(line, 0);
+    return first < line.size() && (line.substr(first, kDi.size()) == kDi || (line[first] | 0x20) == 'c') &&
+           is_chapter_heading(line);
+  });
 }
 
 std::string_view chapter_text(const LocalBook& book, std::size_t index) {

@@ -3,6 +3,7 @@
 // was decoded but with every line break as "\n": a chapter is a span of that
 // text.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ void normalise_line_breaks(std::string& text);
 // chapter. Without headings the whole text is one chapter named after the
 // file (without its extension).
 LocalBook split_chapters(std::string text, std::string name);
+
+// The same split at the lines `is_heading` accepts (each line without its
+// line break); split_chapters is this with is_chapter_heading.
+LocalBook split_at_headings(std::string text, std::string name,
+                            const std::function<bool(std::string_view)>& is_heading);
 
 // A chapter's text as the page shows it: its span, or kEmptyChapter when
 // that is empty under a heading.

@@ -135,6 +135,7 @@ Result<Json> window_operation(Shell& shell, Window& caller, const Json& params) 
   if (o == "isResizable") return Json(w->resizable());
   if (o == "isAlwaysOnTop") return Json(w->always_on_top());
   if (o == "canKeepAbove") return Json(w->can_keep_above());
+  if (o == "isComposited") return Json(w->composited());
   if (o == "title") return Json(w->title());
   if (o == "scaleFactor") return Json(s);
   if (o == "outerPosition") {

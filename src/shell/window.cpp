@@ -213,6 +213,13 @@ bool Window::position_known() const { return display_kind() != DisplayKind::Wayl
 // offer keep-above there.
 bool Window::can_keep_above() const { return display_kind() != DisplayKind::Wayland; }
 
+// NOTE: a Wayland compositor always composites; GDK answers for X11 alone
+// (a compositing manager holds the screen's _NET_WM_CM_Sn selection).
+bool Window::composited() const {
+  if (display_kind() == DisplayKind::Wayland) return true;
+  return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)));
+}
+
 bool Window::focused() const { return gtk_window_is_active(window_); }
 
 bool Window::decorated() const { return gtk_window_get_decorated(window_); }

@@ -57,6 +57,8 @@ class Window {
   bool position_known() const;
   // Whether set_always_on_top can be carried out here.
   bool can_keep_above() const;
+  // Whether what the window leaves clear shows the desktop behind it.
+  bool composited() const;
   // What the window's own enter and leave events said about the pointer.
   autohide::CrossingState pointer_crossings() const { return crossings_; }
 

@@ -155,13 +155,16 @@ test("the shortcut summary box", async () => {
   const box = await app.waitFor(async () => (await app.dialogs()).messages.find((m) => m.title === "快捷键"), { message: "the box" });
   assert.equal(box.kind, "info");
   const lines = box.text.split("\n");
-  assert.equal(lines.length, 16);
+  assert.equal(lines.length, 18);
   assert.ok(lines.some((line) => line.includes("智能提取正文")), "the smart option in the summary");
   assert.equal(lines[0], "←/→（单行模式）：前后移动约 10 个字");
   for (const key of ["PageDown", "PageUp", "Home", "Ctrl+PageDown", "Shift+拖动", "Ctrl+C"]) {
     assert.ok(lines.some((line) => line.startsWith(key) || line.includes(`；${key}`)), `${key} in the summary`);
   }
   assert.ok(lines.some((line) => /^老板键：.*sornel --toggle/.test(line)), "the boss key in the summary");
+  for (const key of ["Ctrl+G", "Ctrl+M", "F8", "Ctrl+Shift+滚轮"]) {
+    assert.ok(lines.some((line) => line.startsWith(key) || line.includes(`；${key}`)), `${key} in the summary`);
+  }
 });
 
 /** Chooses a colour item, types an answer into the prompt and confirms it. */

@@ -57,7 +57,7 @@ import { OFFLINE } from "./ui-tools.mjs";
  *   answer: (kind: string, value: any) => Promise<any>, close: () => Promise<void>}>}
  */
 export async function launchReader() {
-  // The first start opens a placeholder address: offline, it fails at once.
+  // The first start shows the welcome and stores the record.
   const app = await launch({ env: OFFLINE });
   await waitFor(
     () =>

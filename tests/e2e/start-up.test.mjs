@@ -50,15 +50,17 @@ function ownDataHome(t) {
 const shownText = (app) =>
   app.eval("main", `const S = await import("./js/surface.js"); return S.textElement().textContent;`);
 
-test("first start: default size, the default address opened as the first navigation entry", async (t) => {
+test("first start: default size, the welcome shown, no address opened", async (t) => {
   const app = await launchReaderApp();
   t.after(() => app.close());
-  const record = await app.waitFor(async () => {
-    const r = await settingsOf(app);
-    return r?.navigation?.entries?.length ? r : null;
-  }, { timeout: 30000, message: "the first navigation entry" });
-  const { SETTINGS } = await import("../../ui/js/constants.js");
-  assert.deepEqual(record.navigation, { entries: [SETTINGS.defaultUrl], index: 0 });
+  const { DESK } = await import("../../ui/js/constants.js");
+  await app.waitFor(async () => (await shownText(app)).includes(DESK.welcome.slice(0, 10)), {
+    timeout: 30000,
+    message: "the welcome",
+  });
+  const record = await app.waitFor(() => settingsOf(app), { message: "the stored record" });
+  assert.deepEqual(record.navigation, { entries: [], index: -1 });
+  assert.equal(record.currentSource, null);
   assert.deepEqual(record.windowBounds, { x: null, y: null, width: 900, height: 40 });
   const main = await app.window("main");
   assert.deepEqual([main.width, main.height], [900, 40]);

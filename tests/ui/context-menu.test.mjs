@@ -39,11 +39,15 @@ test("menu order, labels and enabled rules for an empty reader", () => {
       ["放大文字（当前 100%）", true], ["缩小文字", true], "-",
       ["窗口置顶（未开启）", true], ["鼠标移出后隐藏窗口（未开启）", true], ["老板键…", true], "-",
       ["智能提取正文", true], "-",
-      ["离线保存读过的章节", true], ["离线书库设置…", false],
+      ["离线保存读过的章节", true], ["离线书库设置…", false], "-",
+      ["背景透明度…", true], ["自动翻页间隔…", true], ["自动翻页逐行滚动", true], ["单击翻页", true],
     ]],
     ["章节", [
       ["章节目录…", false], "-", ["上一章", false], ["下一章", false], "-",
-      ["重新下载本章", false], ["缓存全本…", false], ["离线书库…", false],
+      ["重新下载本章", false], ["缓存全本…", false], ["离线书库…", false], "-",
+      ["跳转到…", false], ["章节规则…", false], "-",
+      ["添加书签", false], ["书签…", false], "-",
+      ["自动翻页", false],
     ]],
     ["使用说明", [["简要使用说明", true], ["详细使用说明", true]]],
     ["快捷键说明", true],
@@ -67,6 +71,8 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
     zoom: 120,
     alwaysOnTop: true,
     autoHide: true,
+    deskBookOpen: true,
+    deskHasLocalBook: true,
   };
   const { items, actions: byId } = toPopupItems(buildMenu(state, actions));
   const flat = [];
@@ -102,6 +108,15 @@ test("state shows in labels and enabled flags; ids run their own action", () => 
     ["重新下载本章", ["refetchChapter"]],
     ["缓存全本…", ["cacheBook"]],
     ["离线书库…", ["showLibrary"]],
+    ["跳转到…", ["jumpTo"]],
+    ["章节规则…", ["chooseChapterRule"]],
+    ["添加书签", ["addBookmark"]],
+    ["书签…", ["showBookmarks"]],
+    ["自动翻页", ["toggleAutoPaging"]],
+    ["背景透明度…", ["chooseOpacity"]],
+    ["自动翻页间隔…", ["chooseAutoPageInterval"]],
+    ["单击翻页", ["toggleClickPaging"]],
+    ["自动翻页逐行滚动", ["toggleAutoPageByLine"]],
   ];
   for (const [label, expected] of cases) assert.deepEqual(choose(label), expected, label);
   // A check item: its state is the mark, the label stays the same.
@@ -138,6 +153,18 @@ test("keep-above where the desktop cannot do it: said in the label, not offered"
     const { items } = toPopupItems(buildMenu({ ...base, alwaysOnTop, keepAboveAvailable: available }, actions));
     const entry = settingsOf(items).find((i) => i.label?.startsWith("窗口置顶"));
     assert.deepEqual([entry.label, entry.enabled], expected, `available ${available}, on ${alwaysOnTop}`);
+  }
+});
+
+test("desk entries: check marks follow their state; without a compositor the background item says why", () => {
+  const find = (items, submenu, prefix) => items.find((i) => i.label === submenu).items.find((i) => i.label?.startsWith(prefix));
+  for (const on of [true, false]) {
+    const { items } = toPopupItems(buildMenu({ ...base, autoPaging: on, clickPaging: !on, canSeeThrough: on }, actions));
+    assert.equal(find(items, "章节", "自动翻页").checked, on);
+    assert.equal(find(items, "章节", "自动翻页").enabled, on, "stoppable while it runs, even with no text");
+    assert.equal(find(items, "阅读设置", "单击翻页").checked, !on);
+    const opacity = find(items, "阅读设置", "背景透明度");
+    assert.deepEqual([opacity.label, opacity.enabled], on ? ["背景透明度…", true] : ["背景透明度…（需要桌面合成器）", false]);
   }
 });
 

@@ -38,6 +38,14 @@ test("keyboard map", () => {
     [{ key: "o", altKey: true }, strip, false, []],
     [{ key: "x", ctrlKey: true }, strip, false, []],
     [{ key: "F6" }, strip, false, []],
+    // Reading at a desk: jump, bookmark, automatic paging, in either mode.
+    [{ key: "g", ctrlKey: true }, lines, true, [["jumpTo"]]],
+    [{ key: "G", ctrlKey: true, shiftKey: true }, local, true, [["jumpTo"]]],
+    [{ key: "m", metaKey: true }, strip, true, [["addBookmark"]]],
+    [{ key: "F8" }, lines, true, [["toggleAutoPaging"]]],
+    [{ key: "F8", ctrlKey: true }, strip, false, []],
+    [{ key: "g" }, strip, false, []],
+    [{ key: "m", ctrlKey: true, altKey: true }, strip, false, []],
   ];
   for (const [event, state, prevent, actions] of cases) {
     const label = `${JSON.stringify(event)} strip=${state.stripMode} web=${state.webContent}`;

@@ -57,6 +57,7 @@ beforeEach(() => {
     openWebPage: async (url, addHistory) => (calls.push(["web", url, addHistory]), true),
     openLocalBook: async (path, silent) => (calls.push(["local", path, silent]), false),
     existingFiles: async (paths) => (calls.push(["exists", paths]), present),
+    showWelcome: () => calls.push(["welcome"]),
   });
 });
 
@@ -94,6 +95,18 @@ test("reopening: the first rule that applies wins", async () => {
       result: false,
     },
     { name: "nothing at all", record: { url: "" }, expect: [["render"]], result: false },
+    {
+      name: "a first start: the welcome instead of the placeholder address",
+      record: { url: "https://example.com/", localHistory: [], webHistory: [] },
+      expect: [["welcome"]],
+      result: false,
+    },
+    {
+      name: "anything read before: the last address as ever",
+      record: { url: "https://a.example/3", webHistory: [{ bookKey: "https://a.example/", url: "https://a.example/3" }] },
+      expect: [["web", "https://a.example/3", true]],
+      result: true,
+    },
   ];
   for (const c of cases) {
     calls = [];

@@ -142,6 +142,37 @@ test("a save that succeeds after a refusal stores again as usual", async () => {
   assert.equal(told.length, 1);
 });
 
+test("bookmarks: other books' are forgotten after their positions and before any history entry, oldest first", async () => {
+  const mark = (time) => ({ key: "k", offset: time, excerpt: "一二三四五六七八九十".repeat(3), title: "第一章", time });
+  const fill = (settings) => {
+    fillRecord(settings);
+    for (const key of Object.keys(settings.positions)) if (!key.startsWith("local:/books/2.txt:")) delete settings.positions[key];
+    settings.bookmarks = {};
+    for (const [book, time] of [["local:/books/0.txt", 300], ["local:/books/1.txt", 100], ["local:/books/2.txt", 1], ["web:https://site0.example/book/", 200]]) {
+      settings.bookmarks[book] = Array.from({ length: 50 }, (_, i) => mark(time - i / 100));
+    }
+  };
+  const probe = await freshSettings();
+  probe.loadSettings(quotaStorage(1e9));
+  fill(probe.settings);
+  const full = sizeOf(probe.settings);
+  const module = await freshSettings();
+  const storage = quotaStorage(full - 1000);
+  module.loadSettings(storage);
+  fill(module.settings);
+  const marks = module.settings.bookmarks;
+  assert.equal(module.saveSettings(), true);
+  assert.equal(module.settings.bookmarks, marks, "the same object, trimmed");
+  assert.deepEqual(Object.keys(marks).sort(), ["local:/books/0.txt", "local:/books/2.txt", "web:https://site0.example/book/"]);
+  assert.deepEqual(JSON.parse(storage.getItem("sornelSettings")).bookmarks, JSON.parse(JSON.stringify(marks)));
+  assert.equal(module.settings.localHistory.length, 3, "no history entry forgotten");
+  // With nothing else to forget, the book being read keeps its bookmarks to the end.
+  const record = { positions: {}, localHistory: [], webHistory: [], localBook: { path: "/b.txt" }, bookmarks: { "local:/b.txt": [mark(1)], "local:/c.txt": [mark(2)] } };
+  assert.equal(forgetOldest(record), true);
+  assert.equal(forgetOldest(record), false);
+  assert.deepEqual(Object.keys(record.bookmarks), ["local:/b.txt"]);
+});
+
 test("forgetting stops when only the text being read is left", () => {
   const cases = [
     ["an empty record", { positions: {}, localHistory: [], webHistory: [] }, 0],

@@ -256,6 +256,8 @@ export const MENU = Object.freeze({
     "Shift+拖动文字：选择文字；Ctrl+C：复制",
     "老板键：隐藏/显示阅读器（在“阅读设置 → 老板键…”中设定；也可把命令 sornel --toggle 绑定到系统快捷键）",
     "右键“阅读设置 → 智能提取正文”：网页只留正文、多页章节拼成一章、目录网址直接打开目录",
+    "Ctrl+G：跳转到百分比或章节；Ctrl+M：添加书签；F8：自动翻页开始/停止",
+    "Ctrl+Shift+滚轮：调整背景透明度",
   ]),
   arrowStep: 10,
 });
@@ -375,3 +377,54 @@ export function durationText(seconds) {
   if (minutes < 60) return `${minutes} 分`;
   return `${Math.floor(minutes / 60)} 小时 ${minutes % 60} 分`;
 }
+/** Reading at a desk: the welcome, bookmarks, jumps, automatic paging, the chapter rule, the see-through background. */
+export const DESK = Object.freeze({
+  welcome: "欢迎使用 Sornel：Ctrl+L 打开章节网址，Ctrl+O 或把 .txt 拖进窗口打开本地小说，右键打开菜单。",
+  // Bookmarks.
+  addBookmarkItem: "添加书签",
+  bookmarksItem: "书签…",
+  bookmarksTitle: "书签",
+  bookmarksHint: (count) => `共 ${count} 个书签（最新在前）；回车或单击跳转，Delete 删除。`,
+  noBookmarks: "这本书还没有书签。按 Ctrl+M 或右键“章节 → 添加书签”添加。",
+  bookmarkLimit: 500,
+  bookmarkExcerpt: 30,
+  bookmarksSize: Object.freeze({ width: 760, height: 520 }),
+  // Jumping.
+  jumpItem: "跳转到…",
+  jumpTitle: "跳转",
+  jumpPrompt: "输入百分比（如 50%）或章节号（如 12 或 第12章）：",
+  jumpUnknown: "请输入 0% 到 100% 的百分比，或从 1 开始的章节号。",
+  jumpNoChapter: (count) => `没有这一章：本书共 ${count} 章。`,
+  // Automatic paging.
+  autoPageItem: "自动翻页",
+  autoPageIntervalItem: "自动翻页间隔…",
+  autoPageIntervalTitle: "自动翻页间隔",
+  autoPageIntervalPrompt: "单行模式下每屏停留的秒数（0.1 到 3600；多行时按每屏字数相应延长）：",
+  autoPageIntervalWarning: "请输入 0.1 到 3600 之间的秒数。",
+  autoPageSeconds: 5,
+  autoPageMinSeconds: 0.1,
+  autoPageMaxSeconds: 3600,
+  // A screen of this many characters waits the set seconds; a fuller one longer.
+  autoPageReferenceChars: 50,
+  autoPageWaitPollMs: 250,
+  autoPageByLineItem: "自动翻页逐行滚动",
+  // The shortest wait between two lines.
+  autoPageMinLineMs: 100,
+  // The chapter rule.
+  ruleItem: "章节规则…",
+  ruleTitle: "章节规则",
+  rulePrompt: "输入标题行的正则表达式（如 ^第.+卷.*$ 或 ^\\d+\\.），留空恢复默认分章：",
+  ruleNoMatch: "章节规则没有匹配任何一行，全书作为一章显示。",
+  // The see-through background.
+  opacityItem: "背景透明度…",
+  opacityUnavailableItem: "背景透明度…（需要桌面合成器）",
+  opacityTitle: "背景透明度",
+  opacityPrompt: "背景不透明度（0 到 100，100 为不透明，0 为完全透明；文字始终不透明）：",
+  opacityWarning: "请输入 0 到 100 之间的整数。",
+  opacityStep: 10,
+  seeThroughClass: "see-through",
+  // Click paging.
+  clickPagingItem: "单击翻页",
+  // A click left of this share of the width pages back.
+  clickBackShare: 1 / 3,
+});

@@ -22,6 +22,7 @@ import { openHelpWindow } from "./help-window.js";
 import { chooseBossKey } from "./boss-key.js";
 import { promptText } from "./tool-window.js";
 import * as library from "./library/library-menu.js";
+import { deskChapterEntries, deskSettingsEntries, deskActions, deskMenuState } from "./desk/desk-menu.js";
 
 /**
  * @typedef {{label: string, enabled: boolean, action: () => any}} MenuItem
@@ -90,6 +91,7 @@ export function buildMenu(state, actions) {
         separator,
         { ...item(MENU.libraryEnabled, true, actions.toggleLibrary), checked: state.libraryEnabled === true },
         item(MENU.libraryOptions, state.libraryEnabled, actions.showLibraryOptions),
+        ...deskSettingsEntries(state, actions),
       ],
     },
     {
@@ -103,6 +105,7 @@ export function buildMenu(state, actions) {
         item(MENU.refetchChapter, state.webContent, actions.refetchChapter),
         item(MENU.cacheBook, state.libraryEnabled && state.webContent, actions.cacheBook),
         item(MENU.library, state.libraryEnabled, actions.showLibrary),
+        ...deskChapterEntries(state, actions),
       ],
     },
     {
@@ -176,6 +179,7 @@ export const menuActions = {
   showLibrary: () => library.showLibraryWindow(),
   openHelpWindow,
   showShortcuts,
+  ...deskActions,
   minimize: () => currentWindow().minimize(),
   hide: () => currentWindow().hide(),
 };
@@ -202,6 +206,11 @@ function menuState() {
 
 let menuOpen = false;
 
+/** Whether a menu is being built or shown. */
+export function isMenuOpen() {
+  return menuOpen;
+}
+
 /** Builds and shows the context menu; returns when it has closed. */
 export async function showContextMenu() {
   if (menuOpen) return;
@@ -226,7 +235,7 @@ export async function showContextMenu() {
     const keepAboveAvailable = await currentWindow()
       .canKeepAbove()
       .catch(() => true);
-    const { items, actions } = toPopupItems(buildMenu({ ...menuState(), keepAboveAvailable }, menuActions));
+    const { items, actions } = toPopupItems(buildMenu({ ...menuState(), ...(await deskMenuState()), keepAboveAvailable }, menuActions));
     const id = await popupMenu(items);
     chosen = id == null ? null : (actions.get(String(id)) ?? null);
   } catch {

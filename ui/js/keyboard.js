@@ -17,6 +17,7 @@ import { currentContent, hasNextChapter, hasPreviousChapter } from "./reading-st
 import { navigateBack, navigateForward, reloadWebPage, showNextChapter, showPreviousChapter } from "./web-reading.js";
 import { openLocalBookDialog, searchLocalBook, showPreviousChapterAtEnd } from "./local-reading.js";
 import { promptOpenWebPage } from "./context-menu.js";
+import { deskKey, deskActions } from "./desk/desk-menu.js";
 
 const ARROWS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"]);
 
@@ -84,6 +85,11 @@ export function keyActions(event, state) {
       actions.push(["changeZoom", -MENU.zoomStep]);
     }
   }
+  const desk = deskKey(event);
+  if (desk) {
+    preventDefault = true;
+    actions.push([desk]);
+  }
   return { preventDefault, actions };
 }
 
@@ -104,6 +110,7 @@ export const keyOperations = {
   showNextChapter: () => showNextChapter(),
   showPreviousChapter: () => showPreviousChapter(),
   showPreviousChapterAtEnd: () => showPreviousChapterAtEnd(),
+  ...deskActions,
 };
 
 /** Installs the keyboard map on the reader page. */

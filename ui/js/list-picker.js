@@ -104,6 +104,12 @@ export function drawListPicker({ id, request, root, choose, cancel }) {
         active ??= button;
       }
       button.addEventListener("click", () => choose(row.value));
+      // A list that allows it answers Delete on a row with the row to remove.
+      if (request.deletable === true) {
+        button.addEventListener("keydown", (event) => {
+          if (event.key === "Delete") choose({ remove: row.value });
+        });
+      }
       list.append(button);
     }
     if (model.showMoreRow) {

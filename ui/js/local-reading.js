@@ -22,6 +22,7 @@ import { openToolWindow, promptText } from "./tool-window.js";
 import { sameChapter } from "./chapters.js";
 import { hitItems, hitsHint } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
+import { ruleFor, ruleKeySuffix } from "./desk/rule-store.js";
 
 /** Where local reading reaches the core, dialogs and the clock; tests swap it. */
 export const localDeps = {
@@ -56,10 +57,14 @@ async function takeText(address) {
  * @param {string} path
  * @param {boolean} smart
  * @param {number} [chapter] the chapter to be shown first, sent with the answer
+ * @param {string} [rule] the reader's own heading rule, which splits instead
  * @returns {Promise<{path: string, book: import("./chapters.js").LocalBook}>} rejects with the failure's text
  */
-async function readBook(path, smart, chapter = undefined) {
+export async function readBook(path, smart, chapter = undefined, rule = ruleFor(settings, path)) {
+  // A rule splits instead of either built-in way.
+  if (rule) smart = false;
   const args = { path, smart };
+  if (rule) args.rule = rule;
   if (Number.isSafeInteger(chapter) && chapter >= 0) args.chapter = chapter;
   const answer = await localDeps.invoke("open_local_book", args);
   const number = answer.book;
@@ -73,6 +78,9 @@ async function readBook(path, smart, chapter = undefined) {
     chapters,
     starts: smart ? answer.starts : exactStarts,
     exactStarts,
+    rule,
+    ruleMatched: answer.ruleMatched,
+    sizes: async () => (await localDeps.invoke("book_sizes", { book: number })).sizes,
     chapterText: async (index) => {
       if (ready?.index === index) {
         const { address } = ready;
@@ -126,7 +134,8 @@ export async function openLocalBookDialog() {
 export async function openLocalBook(path, silent = false) {
   // The file is read off the main thread: whatever the user opens meanwhile wins.
   const request = beginLoad();
-  const smart = smartChapters();
+  // A book with a rule of its own is split by it alone.
+  const smart = smartChapters() && !ruleFor(settings, path);
   const history = Array.isArray(settings.localHistory) ? settings.localHistory : [];
   const entry = history.find((candidate) => candidate?.path === path);
   // The entry names a chapter of the split that was in use when it was written.
@@ -240,7 +249,7 @@ export async function showPreviousChapterAtEnd() {
  * @param {{smart?: boolean}} book
  */
 export function localKey(path, index, book) {
-  return `local:${path}:${index}${book.smart ? SMART_CHAPTERS.keySuffix : ""}`;
+  return `local:${path}:${index}${book.smart ? SMART_CHAPTERS.keySuffix : ""}${ruleKeySuffix(book.rule)}`;
 }
 
 /**

@@ -12,6 +12,7 @@ import { installWindowFrame } from "./window-frame.js";
 import { startReader } from "./start-reader.js";
 import { installFileOpening } from "./open-files.js";
 import { installLibrary } from "./library/library-start.js";
+import { installDesk } from "./desk/desk-menu.js";
 
 setSaveRefusedNotice((text) => message(text, { title: SETTINGS.saveRefusedTitle, kind: "error" }).catch(() => {}));
 loadSettings();
@@ -21,5 +22,6 @@ installContextMenu();
 installKeyboard();
 installWindowFrame();
 installFileOpening();
+installDesk();
 startReader();
 installLibrary();

@@ -129,11 +129,17 @@ function trialCopy(record) {
   for (const name of ["localHistory", "webHistory"]) {
     if (Array.isArray(record[name])) copy[name] = [...record[name]];
   }
+  if (isObject(record.bookmarks)) copy.bookmarks = { ...record.bookmarks };
   return copy;
 }
 
 /** Forgets in the live record what the stored copy lost; objects keep their identity. */
 function adopt(trial) {
+  if (isObject(settings.bookmarks) && isObject(trial.bookmarks)) {
+    for (const book of Object.keys(settings.bookmarks)) {
+      if (!Object.hasOwn(trial.bookmarks, book)) delete settings.bookmarks[book];
+    }
+  }
   const positions = settings.positions;
   if (positions !== null && typeof positions === "object") {
     for (const key of Object.keys(positions)) {

@@ -131,6 +131,8 @@ export class AppWindow {
   isAlwaysOnTop() { return this.#op("isAlwaysOnTop"); }
   /** @returns {Promise<boolean>} whether setAlwaysOnTop can be carried out on this desktop */
   canKeepAbove() { return this.#op("canKeepAbove"); }
+  /** @returns {Promise<boolean>} whether a clear background shows the desktop behind the window */
+  isComposited() { return this.#op("isComposited"); }
   isFocused() { return this.#op("isFocused"); }
   isDecorated() { return this.#op("isDecorated"); }
   isResizable() { return this.#op("isResizable"); }

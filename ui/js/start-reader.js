@@ -10,6 +10,7 @@ import { openWebPage } from "./web-reading.js";
 import { openLocalBook } from "./local-reading.js";
 import { openRequestedFiles } from "./open-files.js";
 import { applyBossKey } from "./boss-key.js";
+import { isFirstStart, showWelcome } from "./desk/welcome.js";
 
 /** Where start-up reaches the window, the core and the reading code; tests swap it. */
 export const startDeps = {
@@ -21,6 +22,7 @@ export const startDeps = {
   openLocalBook: (path, silent) => openLocalBook(path, silent),
   openRequestedFiles: () => openRequestedFiles(),
   applyBossKey: () => applyBossKey(),
+  showWelcome: () => showWelcome(),
   existingFiles: (paths) => invoke("existing_files", { paths }),
   setAutoHide: (enabled) => invoke("set_auto_hide_on_mouse_leave", { enabled }),
   window: () => currentWindow(),
@@ -123,6 +125,11 @@ export async function restoreLastText() {
     if (Array.isArray(present) && present.length > 0) return deps.openLocalBook(path, true);
   }
 
+  if (url !== "" && isFirstStart(record)) {
+    // Nothing read yet: the stored address is only the placeholder.
+    deps.showWelcome();
+    return false;
+  }
   if (url !== "") {
     const entries = record.navigation?.entries;
     return deps.openWebPage(url, !Array.isArray(entries) || entries.length === 0);

@@ -63,8 +63,9 @@ function dropOldestGroups(items, place, count, remove) {
 
 /**
  * Forgets the oldest things, in place: while other positions are stored,
- * those of the `count` books read longest ago; then the `count` oldest
- * history entries. Callers grow `count` between tries, so a record of any
+ * those of the `count` books read longest ago; then the bookmarks of the
+ * `count` books bookmarked longest ago; then the `count` oldest history
+ * entries. Callers grow `count` between tries, so a record of any
  * size needs few tries and little more is forgotten than needed.
  * @param {import("./settings.js").ReaderSettings} record
  * @param {number} [count]
@@ -78,6 +79,7 @@ export function forgetOldest(record, count = 1) {
     dropOldestGroups(droppable, positionBooks(record), count, (key) => delete positions[key]);
     return true;
   }
+  if (forgetOldestBookmarks(record, count)) return true;
   const currentPath = record.localBook?.path;
   const currentUrl = record.currentSource?.kind === "web" ? record.currentSource.url : undefined;
   const isCurrentEntry = (entry) =>
@@ -96,5 +98,27 @@ export function forgetOldest(record, count = 1) {
   for (const name of ["localHistory", "webHistory"]) {
     if (Array.isArray(record[name])) record[name] = record[name].filter((entry) => !gone.has(entry));
   }
+  return true;
+}
+
+/**
+ * Forgets the bookmarks of the `count` books other than the one being read
+ * whose newest bookmark is oldest.
+ * @returns {boolean} false when no other book has bookmarks
+ */
+function forgetOldestBookmarks(record, count) {
+  const marks = record.bookmarks;
+  if (marks === null || typeof marks !== "object" || Array.isArray(marks)) return false;
+  const current = new Set();
+  if (typeof record.localBook?.path === "string") current.add(`local:${record.localBook.path}`);
+  const url = record.currentSource?.kind === "web" ? record.currentSource.url : undefined;
+  for (const entry of Array.isArray(record.webHistory) ? record.webHistory : []) {
+    if (isEntry(entry) && url !== undefined && entry.url === url) current.add(`web:${entry.bookKey}`);
+  }
+  const others = Object.keys(marks).filter((book) => !current.has(book));
+  if (others.length === 0) return false;
+  const newest = (book) => Math.max(0, ...(Array.isArray(marks[book]) ? marks[book] : []).map((m) => Number(m?.time) || 0));
+  others.sort((a, b) => newest(a) - newest(b));
+  for (const book of others.slice(0, count)) delete marks[book];
   return true;
 }

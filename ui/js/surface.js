@@ -485,6 +485,36 @@ export function pageBack() {
   if (top !== null) scrollLinesTo(element, node, top);
 }
 
+/**
+ * One line on in the multi-line view, scrolled smoothly; the position
+ * follows once the scroll has come to rest.
+ * @returns {boolean} false in a strip, or when the last line is already shown
+ */
+export function lineForward() {
+  const view = linesView();
+  if (!view) return false;
+  const { element, node } = view;
+  const grid = lineGrid(element, node);
+  if (nextPageTop(element.scrollTop, element.clientHeight, grid) === null) return false;
+  const line = Math.floor((element.scrollTop - grid.first + SURFACE.lineEdgeTolerance) / grid.pitch) + 1;
+  element.scrollTo({ top: grid.first + line * grid.pitch, behavior: "smooth" });
+  const content = currentContent;
+  let last = -1;
+  const settle = (tries) => {
+    if (currentContent !== content || element.firstChild !== node) return;
+    if (element.scrollTop !== last && tries > 0) {
+      last = element.scrollTop;
+      setTimeout(() => settle(tries - 1), 50);
+      return;
+    }
+    const range = visibleRange(element, node, layoutText().length);
+    windowCharCount = Math.max(1, range.bottom - range.top);
+    savePosition(range.top);
+  };
+  setTimeout(() => settle(30), 50);
+  return true;
+}
+
 /** To the text's start. */
 export function moveToStart() {
   if (!layoutText()) return;

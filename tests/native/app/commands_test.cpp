@@ -260,6 +260,8 @@ TEST(Commands, TextsAreForTheCallingWindowAndAnOvertakenOpenKeepsNone) {
   auto chapter = p.table.resolve("book_chapter", {{"book", (*tool)["book"]}, {"index", 1}});
   ASSERT_TRUE((*chapter)->run({{"book", (*tool)["book"]}, {"index", 1}}, shell::CallContext{"tool-1"}).ok());
   EXPECT_EQ(p.readers, (std::vector<std::string>{"main", "tool-1", "tool-1"}));
+}
+
 // An EPUB is known by its content (here under a .txt name) and answers like
 // a text book; a file that is not text is refused.
 TEST(Commands, AnEpubOpensLikeATextBookAndBinaryFilesAreRefused) {
@@ -307,6 +309,39 @@ TEST(Commands, AnEpubOpensLikeATextBookAndBinaryFilesAreRefused) {
     std::fclose(f);
     EXPECT_EQ(p.run("open_local_book", {{"path", path}}).error(), "所选文件不是文本文件。");
   }
+}
+
+TEST(Commands, AReadersRuleSplitsTheBookAndSizesFollowTheSplit) {
+  Program p;
+  const std::string path = ::testing::TempDir() + "commands-规则.txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("卷一 山\n山中。\n第1章 甲\n甲。\n卷二 水\n水  边。", f);
+    std::fclose(f);
+  }
+  auto ruled = p.run("open_local_book", {{"path", path}, {"rule", "^卷"}, {"smart", true}, {"chapter", 1}});
+  ASSERT_TRUE(ruled.ok()) << ruled.error();
+  EXPECT_EQ((*ruled)["titles"], Json({"卷一 山", "卷二 水"}));
+  EXPECT_EQ((*ruled)["exactStarts"], Json({0, 4}));
+  EXPECT_EQ((*ruled)["ruleMatched"], true);
+  EXPECT_FALSE(ruled->contains("smart")) << "a rule splits instead of the smart way";
+  ASSERT_EQ(p.served.size(), 1u);
+  EXPECT_EQ(p.served[0], "水  边。");
+  auto sizes = p.run("book_sizes", {{"book", (*ruled)["book"]}});
+  ASSERT_TRUE(sizes.ok()) << sizes.error();
+  EXPECT_EQ((*sizes)["sizes"], Json({12, 4}));
+
+  // An empty rule is the built-in split; a rule matching nothing leaves one chapter and says so.
+  auto plain = p.run("open_local_book", {{"path", path}, {"rule", ""}});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ((*plain)["titles"], Json({"第1章 甲"}));
+  EXPECT_FALSE(plain->contains("ruleMatched"));
+  auto none = p.run("open_local_book", {{"path", path}, {"rule", "^Chapter"}});
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ((*none)["titles"], Json({"commands-规则"}));
+  EXPECT_EQ((*none)["ruleMatched"], false);
+  EXPECT_EQ(p.run("open_local_book", {{"path", path}, {"rule", "卷("}}).error().rfind("章节规则无效：", 0), 0u);
   std::remove(path.c_str());
 }
 
