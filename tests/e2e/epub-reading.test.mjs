@@ -84,7 +84,8 @@ test("an EPUB chosen in the dialog opens at its first chapter and reads on; sear
   assert.equal(s.chapter, "第2章 雪山之2");
   assert.equal(await run(`return stored().positions[${JSON.stringify(`local:${files.book}:1`)}];`), 20);
 
-  const hits = await run(`return await R.localBook.findHits("青铜钥匙");`);
+  const { hits, total } = await run(`return await R.localBook.findHits("青铜钥匙");`);
+  assert.equal(total, 1);
   assert.equal(hits.length, 1);
   assert.equal(hits[0].chapter, 3);
   assert.equal(hits[0].title, "第4章 雪山之4");
