@@ -7,6 +7,7 @@
 
 #include "local/page_text.h"
 #include "local/smart_heading.h"
+#include "text/chapter_numerals.h"
 #include "text/unicode.h"
 
 namespace sornel::local {
@@ -20,31 +21,7 @@ constexpr double kLongFactor = 2.0;
 constexpr std::size_t kLongMargin = 16;
 
 bool is_numeral(char32_t c) {
-  switch (c) {
-    case U'一':
-    case U'二':
-    case U'三':
-    case U'四':
-    case U'五':
-    case U'六':
-    case U'七':
-    case U'八':
-    case U'九':
-    case U'十':
-    case U'百':
-    case U'千':
-    case U'万':
-    case U'零':
-    case U'〇':
-    case U'两':
-      return true;
-    default:
-      return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９');
-  }
-}
-
-bool is_unit(char32_t c) {
-  return c == U'章' || c == U'节' || c == U'回' || c == U'卷' || c == U'部' || c == U'篇';
+  return text::is_chinese_numeral(c) || (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９');
 }
 
 bool is_ascii_word(char32_t c) {
@@ -90,7 +67,7 @@ std::optional<Form> form_of(std::string_view line) {
     if (text::skip_code_points(shown, i, is_numeral) == 0) return std::nullopt;
     skip_blank();
     if (i >= shown.size()) return std::nullopt;
-    if (!is_unit(text::next_code_point(shown, i))) return std::nullopt;
+    if (!text::is_chapter_word(text::next_code_point(shown, i))) return std::nullopt;
   } else if (shown.size() > 7 && std::equal(shown.begin(), shown.begin() + 7, "chapter",
                                             [](char a, char b) { return (a | 0x20) == b; })) {
     i = 7;

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "text/chapter_numerals.h"
 #include "text/unicode.h"
 
 // NOTE: matched by hand rather than by a regex engine: every class of the
@@ -14,34 +15,7 @@ namespace sornel::web {
 
 namespace {
 
-bool is_numeral(char32_t c) {
-  if (c >= U'0' && c <= U'9') return true;
-  switch (c) {
-    case U'一':
-    case U'二':
-    case U'三':
-    case U'四':
-    case U'五':
-    case U'六':
-    case U'七':
-    case U'八':
-    case U'九':
-    case U'十':
-    case U'百':
-    case U'千':
-    case U'万':
-    case U'零':
-    case U'〇':
-    case U'两':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_heading_word(char32_t c) {
-  return c == U'章' || c == U'节' || c == U'回' || c == U'卷' || c == U'部' || c == U'篇';
-}
+bool is_numeral(char32_t c) { return (c >= U'0' && c <= U'9') || text::is_chinese_numeral(c); }
 
 bool is_decimal_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
 
@@ -73,7 +47,7 @@ bool is_chapter_title(std::string_view text) {
     text::skip_code_points(text, index, text::is_white_space);
     if (index == text.size()) return false;
     std::size_t at = index;
-    if (!is_heading_word(text::next_code_point(text, at))) return false;
+    if (!text::is_chapter_word(text::next_code_point(text, at))) return false;
     return rest_is_one_line(text, at);
   }
   if (starts_with_chapter(text)) {

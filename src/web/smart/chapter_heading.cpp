@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "text/chapter_numerals.h"
 #include "text/unicode.h"
 #include "web/chapter_title.h"
 #include "web/element_text.h"
@@ -22,10 +23,10 @@ constexpr std::array kNamedParts{"序章"sv, "序言"sv, "序幕"sv, "楔子"sv,
 // A short volume name ("上部", "正文", "卷一") may stand before the heading.
 constexpr std::size_t kMaxVolumePrefix = 10;
 
+// The exact pattern's numerals and their formal (financial) forms.
 bool is_chinese_numeral(char32_t c) {
+  if (text::is_chinese_numeral(c)) return true;
   switch (c) {
-    case U'一': case U'二': case U'三': case U'四': case U'五': case U'六': case U'七': case U'八':
-    case U'九': case U'十': case U'百': case U'千': case U'万': case U'零': case U'〇': case U'两':
     case U'壹': case U'贰': case U'叁': case U'肆': case U'伍': case U'陆': case U'柒': case U'捌':
     case U'玖': case U'拾': case U'佰': case U'仟': case U'萬': case U'兩':
       return true;
@@ -38,8 +39,7 @@ bool is_digit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'０' && c
 bool is_numeral(char32_t c) { return is_digit(c) || is_chinese_numeral(c); }
 
 bool is_heading_word(char32_t c) {
-  return c == U'章' || c == U'节' || c == U'節' || c == U'回' || c == U'卷' || c == U'部' || c == U'篇' ||
-         c == U'话' || c == U'話' || c == U'集' || c == U'幕';
+  return text::is_chapter_word(c) || c == U'節' || c == U'话' || c == U'話' || c == U'集' || c == U'幕';
 }
 
 bool is_number_mark(char32_t c) {
