@@ -7,6 +7,7 @@
 #include "text/unicode.h"
 #include "web/chapter_title.h"
 #include "web/element_text.h"
+#include "web/smart/title_parts.h"
 #include "web/words.h"
 
 namespace sornel::web::smart {
@@ -101,29 +102,8 @@ bool heading_at(std::string_view text, std::size_t index) {
   return false;
 }
 
-std::vector<std::string_view> split_title(std::string_view title) {
-  static constexpr std::array kSeparators{"_"sv, "|"sv, "｜"sv, "-"sv, "–"sv, "—"sv, "－"sv};
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  std::size_t index = 0;
-  while (index < title.size()) {
-    std::size_t length = 0;
-    for (std::string_view separator : kSeparators) {
-      if (title.substr(index).starts_with(separator)) length = separator.size();
-    }
-    if (length == 0) {
-      ++index;
-      continue;
-    }
-    if (std::string_view part = trim_white_space(title.substr(start, index - start)); !part.empty()) {
-      parts.push_back(part);
-    }
-    index += length;
-    start = index;
-  }
-  if (std::string_view part = trim_white_space(title.substr(start)); !part.empty()) parts.push_back(part);
-  return parts;
-}
+// The separators of a title's chapter, book and site parts.
+constexpr std::array kTitleSeparators{"_"sv, "|"sv, "｜"sv, "-"sv, "–"sv, "—"sv, "－"sv};
 
 }  // namespace
 
@@ -156,7 +136,7 @@ std::size_t find_numbered_chapter(std::string_view text) {
 }
 
 std::string chapter_title_from(std::string_view title) {
-  const std::vector<std::string_view> parts = split_title(title);
+  const std::vector<std::string_view> parts = title_parts(title, kTitleSeparators);
   if (parts.empty()) return {};
   for (std::string_view part : parts) {
     if (is_chapter_heading(part) || find_numbered_chapter(part) != std::string_view::npos) {

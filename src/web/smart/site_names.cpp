@@ -5,6 +5,7 @@
 
 #include "text/unicode.h"
 #include "web/element_text.h"
+#include "web/smart/title_parts.h"
 #include "web/words.h"
 
 namespace sornel::web::smart {
@@ -33,6 +34,9 @@ constexpr std::size_t kMaxNameCharacters = 20;
 constexpr std::array kSiteEndings{"网"sv, "網"sv, "站"sv, "阁"sv, "閣"sv,
                                   "屋"sv, "坊"sv, "吧"sv, "馆"sv, "館"sv};
 constexpr std::array kSiteWords{"小说"sv, "小說"sv, "文学"sv, "文學"sv, "书"sv, "書"sv, "中文"sv};
+// The separators of a title's chapter, book and site parts.
+constexpr std::array kTitleSeparators{"_"sv, "|"sv,  "｜"sv, "-"sv,  "–"sv,
+                                      "—"sv, "－"sv, ","sv,  "，"sv, "·"sv};
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -66,32 +70,6 @@ bool has_domain_at(std::string_view text, std::size_t dot) {
     }
   }
   return false;
-}
-
-std::vector<std::string_view> title_parts(std::string_view title) {
-  static constexpr std::array kSeparators{"_"sv, "|"sv,  "｜"sv, "-"sv,  "–"sv,
-                                          "—"sv, "－"sv, ","sv,  "，"sv, "·"sv};
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t index = 0; index <= title.size();) {
-    std::size_t length = 0;
-    if (index < title.size()) {
-      for (std::string_view separator : kSeparators) {
-        if (title.substr(index).starts_with(separator)) length = separator.size();
-      }
-      if (length == 0) {
-        ++index;
-        continue;
-      }
-    }
-    if (std::string_view part = trim_white_space(title.substr(start, index - start)); !part.empty()) {
-      parts.push_back(part);
-    }
-    if (index == title.size()) break;
-    index += length;
-    start = index;
-  }
-  return parts;
 }
 
 bool sized_as_name(std::string_view text) {
@@ -135,7 +113,7 @@ SiteNames site_names(const url::URL& page, std::string_view title, const std::ve
       add_name(site, link.text);
   }
   // "章名_书名_站名": the last of three parts, or of two when it reads as a site.
-  const std::vector<std::string_view> parts = title_parts(title);
+  const std::vector<std::string_view> parts = title_parts(title, kTitleSeparators);
   if (parts.size() >= 2) {
     const std::string_view last = parts.back();
     bool site_like = parts.size() >= 3;
