@@ -1,19 +1,11 @@
 #include "text/page_path.h"
 
+#include "text/percent_escape.h"
 #include "text/utf8.h"
 
 namespace sornel::text {
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool plain(unsigned char c) { return c > 0x20 && c < 0x7f && c != '%' && c != '?' && c != '#'; }
 
@@ -27,9 +19,7 @@ std::string path_for_page(std::string_view path) {
     if (plain(byte)) {
       address += c;
     } else {
-      address += '%';
-      address += kHex[byte >> 4];
-      address += kHex[byte & 0xf];
+      append_escaped_byte(address, byte);
     }
   }
   return address;
@@ -46,11 +36,10 @@ std::string path_from_page(std::string_view text) {
       path += rest[i];
       continue;
     }
-    const int high = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-    const int low = high >= 0 ? hex_value(rest[i + 2]) : -1;
+    const int byte = escaped_byte_at(rest, i);
     // A NUL can be in no path; a bad escape makes it no address of ours.
-    if (low < 0 || (high == 0 && low == 0)) return std::string(text);
-    path += static_cast<char>(high * 16 + low);
+    if (byte <= 0) return std::string(text);
+    path += static_cast<char>(byte);
     i += 2;
   }
   return path;

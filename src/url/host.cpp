@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "text/percent_escape.h"
 #include "url/percent_encoding.h"
 #include "url/punycode.h"
 
@@ -16,11 +17,6 @@ namespace {
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_hex_digit(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
 }
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -84,7 +80,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   for (char c : input) {
     int digit = 0;
     if (radix == 16 && is_ascii_hex_digit(c)) {
-      digit = hex_value(c);
+      digit = text::hex_digit_value(c);
     } else if (radix == 10 && is_ascii_digit(c)) {
       digit = c - '0';
     } else if (radix == 8 && c >= '0' && c <= '7') {
@@ -337,7 +333,7 @@ std::optional<IPv6Address> parse_ipv6(std::string_view input) {
     unsigned value = 0;
     int length = 0;
     while (length < 4 && c() != -1 && is_ascii_hex_digit(static_cast<char>(c()))) {
-      value = value * 0x10 + hex_value(static_cast<char>(c()));
+      value = value * 0x10 + text::hex_digit_value(static_cast<char>(c()));
       ++pointer;
       ++length;
     }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/percent_escape.h"
+
 namespace sornel::url {
 
 namespace {
@@ -45,15 +47,6 @@ constexpr std::array<Table, 8> kTables = {
     make_table(EncodeSet::Path),      make_table(EncodeSet::Userinfo),
     make_table(EncodeSet::Component), make_table(EncodeSet::FormUrlencoded),
 };
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Length of the well-formed UTF-8 sequence at `i`, or 0 when it is not one.
 // The accepted ranges are the Encoding Standard's decoder's.
@@ -100,9 +93,7 @@ void utf8_percent_encode(std::string_view input, EncodeSet set, std::string& out
     if (space_as_plus && b == ' ') {
       output += '+';
     } else if (table[b]) {
-      output += '%';
-      output += kHex[b >> 4];
-      output += kHex[b & 0xF];
+      text::append_escaped_byte(output, b);
     } else {
       output += c;
     }
@@ -120,9 +111,8 @@ std::string percent_decode(std::string_view input) {
   std::string output;
   output.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-        hex_value(input[i + 2]) >= 0) {
-      output += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
+    if (const int byte = text::escaped_byte_at(input, i); byte >= 0) {
+      output += static_cast<char>(byte);
       i += 2;
     } else {
       output += input[i];
