@@ -4,34 +4,10 @@
 
 #include "epub/markup.h"
 #include "html/document.h"
+#include "url/percent_encoding.h"
 
 namespace sornel::epub {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 bool has_token(std::string_view list, std::string_view token) {
   std::size_t at = 0;
@@ -59,7 +35,7 @@ std::optional<Reference> resolve_reference(std::string_view base, std::string_vi
   std::string_view target = href;
   std::string fragment;
   if (const std::size_t hash = target.find('#'); hash != std::string_view::npos) {
-    fragment = percent_decode(target.substr(hash + 1));
+    fragment = url::percent_decode(target.substr(hash + 1));
     target = target.substr(0, hash);
   }
   if (const std::size_t query = target.find('?'); query != std::string_view::npos) target = target.substr(0, query);
@@ -78,7 +54,7 @@ std::optional<Reference> resolve_reference(std::string_view base, std::string_vi
       folder.remove_prefix(next + 1);
     }
   }
-  const std::string decoded = percent_decode(target);
+  const std::string decoded = url::percent_decode(target);
   std::string_view rest = decoded;
   bool any = false;
   while (true) {
@@ -113,7 +89,7 @@ Result<std::string> parse_container_document(std::string bytes) {
   for (const auto& rootfile : document.select("rootfile")) {
     const auto path = rootfile.attribute("full-path");
     if (!path || path->empty()) continue;
-    const std::string full = percent_decode(trimmed(*path));
+    const std::string full = url::percent_decode(trimmed(*path));
     if (rootfile.attribute("media-type").value_or("") == "application/oebps-package+xml") return full;
     if (!first) first = full;
   }
