@@ -23,6 +23,19 @@ std::optional<Json> record_of(const std::string& blob, std::int64_t stored_at) {
   return record;
 }
 
+// The record `select` finds for an address and view (a chapter's or a catalog's).
+Result<std::optional<Json>> read_record(Database& db, const char* select_sql, const std::string& url, bool smart) {
+  auto select = db.cached(select_sql);
+  if (!select) return fail(select.error());
+  (*select)->bind(1, url).bind(2, smart ? 1 : 0);
+  auto row = (*select)->step();
+  if (!row) return fail(row.error());
+  std::optional<Json> record;
+  if (*row) record = record_of((*select)->blob(0), (*select)->integer(1));
+  (*select)->reset();
+  return record;
+}
+
 }  // namespace
 
 std::int64_t now_ms() {
@@ -88,15 +101,7 @@ Result<bool> store_chapter(Database& db, std::int64_t book_id, const std::string
 }
 
 Result<std::optional<Json>> read_chapter(Database& db, const std::string& url, bool smart) {
-  auto select = db.cached("SELECT record, stored_at FROM chapters WHERE url = ?1 AND smart = ?2");
-  if (!select) return fail(select.error());
-  (*select)->bind(1, url).bind(2, smart ? 1 : 0);
-  auto row = (*select)->step();
-  if (!row) return fail(row.error());
-  std::optional<Json> record;
-  if (*row) record = record_of((*select)->blob(0), (*select)->integer(1));
-  (*select)->reset();
-  return record;
+  return read_record(db, "SELECT record, stored_at FROM chapters WHERE url = ?1 AND smart = ?2", url, smart);
 }
 
 Result<bool> store_catalog(Database& db, std::optional<std::int64_t> book_id, const std::string& url, bool smart,
@@ -135,15 +140,7 @@ Result<bool> store_catalog(Database& db, std::optional<std::int64_t> book_id, co
 }
 
 Result<std::optional<Json>> read_catalog(Database& db, const std::string& url, bool smart) {
-  auto select = db.cached("SELECT record, stored_at FROM catalogs WHERE url = ?1 AND smart = ?2");
-  if (!select) return fail(select.error());
-  (*select)->bind(1, url).bind(2, smart ? 1 : 0);
-  auto row = (*select)->step();
-  if (!row) return fail(row.error());
-  std::optional<Json> record;
-  if (*row) record = record_of((*select)->blob(0), (*select)->integer(1));
-  (*select)->reset();
-  return record;
+  return read_record(db, "SELECT record, stored_at FROM catalogs WHERE url = ?1 AND smart = ?2", url, smart);
 }
 
 Result<Json> list_books(Database& db) {
