@@ -26,11 +26,7 @@ Result<Done> make_folders(const std::string& path) {
 
 Result<Done> configure(Database& db) {
   // Read before anything is changed: a file that is not ours to use is moved aside as it was.
-  auto version = schema_version(db);
-  if (!version) return fail(version.error());
-  if (*version > kSchemaVersion) {
-    return fail("书库由更新版本的 Sornel 建立（版本 " + std::to_string(*version) + "）");
-  }
+  if (auto version = usable_schema_version(db); !version) return fail(version.error());
   // auto_vacuum only takes on a file without tables: a fresh one.
   for (const char* pragma : {"PRAGMA auto_vacuum = INCREMENTAL", "PRAGMA journal_mode = WAL",
                              "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {

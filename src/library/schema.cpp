@@ -76,12 +76,18 @@ Result<int> schema_version(Database& db) {
   return static_cast<int>(statement->integer(0));
 }
 
-Result<Done> migrate(Database& db, int target) {
+Result<int> usable_schema_version(Database& db) {
   auto version = schema_version(db);
   if (!version) return fail(version.error());
   if (*version > kSchemaVersion) {
     return fail("书库由更新版本的 Sornel 建立（版本 " + std::to_string(*version) + "）");
   }
+  return *version;
+}
+
+Result<Done> migrate(Database& db, int target) {
+  auto version = usable_schema_version(db);
+  if (!version) return fail(version.error());
   for (int from = *version; from < target; ++from) {
     Transaction transaction(db);
     if (auto begun = transaction.begin(); !begun) return begun;
