@@ -31,7 +31,8 @@ std::string utf8_percent_encode(std::string_view input, EncodeSet set);
 std::string percent_decode(std::string_view input);
 
 // UTF-8 decode without BOM: invalid sequences become U+FFFD, per the
-// Encoding Standard's decoder. The result is always valid UTF-8.
+// Encoding Standard's decoder. The result is always valid UTF-8. This and
+// is_valid_utf8 are the text module's, under the names the URL Standard uses.
 std::string utf8_decode_without_bom(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlongs).
