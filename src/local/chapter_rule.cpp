@@ -26,23 +26,7 @@ std::vector<std::size_t> chapter_sizes(const LocalBook& book) {
   std::vector<std::size_t> sizes;
   sizes.reserve(book.chapters.size());
   for (std::size_t index = 0; index < book.chapters.size(); ++index) {
-    const std::string_view text = trim_page_whitespace(chapter_text(book, index));
-    std::size_t units = 0;
-    bool blank = false;
-    for (std::size_t at = 0; at < text.size();) {
-      if (const std::size_t n = whitespace_at(text, at); n > 0) {
-        blank = true;
-        at += n;
-        continue;
-      }
-      if (blank) ++units;
-      blank = false;
-      const auto lead = static_cast<unsigned char>(text[at]);
-      // A four-byte character is a surrogate pair; continuation bytes count nothing.
-      if ((lead & 0xc0) != 0x80) units += lead >= 0xf0 ? 2 : 1;
-      ++at;
-    }
-    sizes.push_back(units);
+    sizes.push_back(normalised_utf16_length(chapter_text(book, index)));
   }
   return sizes;
 }

@@ -15,6 +15,23 @@ bool is_whitespace_code(char32_t c) {
          c == 0x205f || c == 0x3000 || c == 0xfeff;
 }
 
+// Walks trimmed text as normalise_whitespace gives it: `blank()` for each
+// inner run of page whitespace, `keep(byte)` for every other byte.
+template <typename Blank, typename Keep>
+void walk_normalised(std::string_view trimmed, Blank blank, Keep keep) {
+  bool pending = false;
+  for (std::size_t at = 0; at < trimmed.size();) {
+    if (const std::size_t n = whitespace_at(trimmed, at); n > 0) {
+      pending = true;
+      at += n;
+      continue;
+    }
+    if (pending) blank();
+    pending = false;
+    keep(trimmed[at++]);
+  }
+}
+
 }  // namespace
 
 std::size_t whitespace_at(std::string_view text, std::size_t at) {
@@ -62,18 +79,16 @@ std::string normalise_whitespace(std::string_view text) {
   text = trim_page_whitespace(text);
   std::string out;
   out.reserve(text.size());
-  bool blank = false;
-  for (std::size_t at = 0; at < text.size();) {
-    if (const std::size_t n = whitespace_at(text, at); n > 0) {
-      blank = true;
-      at += n;
-      continue;
-    }
-    if (blank) out.push_back(' ');
-    blank = false;
-    out.push_back(text[at++]);
-  }
+  walk_normalised(text, [&] { out.push_back(' '); }, [&](char c) { out.push_back(c); });
   return out;
+}
+
+std::size_t normalised_utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  walk_normalised(
+      trim_page_whitespace(text), [&] { ++units; },
+      [&](char c) { units += units_of(static_cast<unsigned char>(c)); });
+  return units;
 }
 
 std::size_t utf16_length(std::string_view text) {

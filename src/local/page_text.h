@@ -20,6 +20,8 @@ std::string_view trim_page_whitespace(std::string_view text);
 std::string normalise_whitespace(std::string_view text);
 // How many UTF-16 units the text takes.
 std::size_t utf16_length(std::string_view text);
+// utf16_length(normalise_whitespace(text)), without making the copy.
+std::size_t normalised_utf16_length(std::string_view text);
 // `text` itself when it takes at most `limit` UTF-16 units; else its start
 // and "…", `limit` units in all, never cutting a surrogate pair.
 std::string shorten_units(std::string_view text, std::size_t limit);
