@@ -4,7 +4,8 @@
 
 namespace sornel::web::smart {
 
-std::vector<std::string_view> title_parts(std::string_view title, std::span<const std::string_view> separators) {
+std::vector<std::string_view> title_parts(std::string_view title,
+                                          std::span<const std::string_view> separators) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   std::size_t index = 0;

@@ -7,6 +7,7 @@
 
 namespace sornel::web::smart {
 
-std::vector<std::string_view> title_parts(std::string_view title, std::span<const std::string_view> separators);
+std::vector<std::string_view> title_parts(std::string_view title,
+                                          std::span<const std::string_view> separators);
 
 }  // namespace sornel::web::smart
