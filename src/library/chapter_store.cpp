@@ -24,7 +24,8 @@ std::optional<Json> record_of(const std::string& blob, std::int64_t stored_at) {
 }
 
 // The record `select` finds for an address and view (a chapter's or a catalog's).
-Result<std::optional<Json>> read_record(Database& db, const char* select_sql, const std::string& url, bool smart) {
+Result<std::optional<Json>> read_record(Database& db, const char* select_sql, const std::string& url,
+                                        bool smart) {
   auto select = db.cached(select_sql);
   if (!select) return fail(select.error());
   (*select)->bind(1, url).bind(2, smart ? 1 : 0);
