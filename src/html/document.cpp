@@ -258,29 +258,21 @@ std::vector<Node> Document::children() const {
   return out;
 }
 
+// The document's selection is its html element's: the same scope, the same walk.
 std::vector<Element> Document::select(const Selector& selector) const {
-  std::vector<Element> out;
-  match_selector(tree_->node_html, selector, false, out);
-  return out;
+  return document_element().select(selector);
 }
 
 std::optional<Element> Document::select_first(const Selector& selector) const {
-  std::vector<Element> out;
-  match_selector(tree_->node_html, selector, true, out);
-  if (out.empty()) return std::nullopt;
-  return out.front();
+  return document_element().select_first(selector);
 }
 
 std::vector<Element> Document::select(std::string_view selector) const {
-  const Selector* prepared = cached_selector(selector);
-  if (prepared == nullptr) return {};
-  return select(*prepared);
+  return document_element().select(selector);
 }
 
 std::optional<Element> Document::select_first(std::string_view selector) const {
-  const Selector* prepared = cached_selector(selector);
-  if (prepared == nullptr) return std::nullopt;
-  return select_first(*prepared);
+  return document_element().select_first(selector);
 }
 
 }  // namespace sornel::html
