@@ -9,6 +9,18 @@
 
 namespace sornel::web {
 
+namespace {
+
+Catalog read_catalog(const html::Document& document, const url::URL& final_url, std::string* catalog_link) {
+  // The second page's links are not kept: its chapters are read straight off the tree.
+  if (catalog_link == nullptr) return extract_catalog(document, final_url);
+  const std::vector<PageLink> links = collect_links(document, final_url);
+  *catalog_link = find_catalog_link(links);
+  return extract_catalog(document, final_url, links);
+}
+
+}  // namespace
+
 Result<WebPage> fetch_page(const std::string& url) { return fetch_page(url, DownloadOptions{}); }
 
 Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& options) {
@@ -22,27 +34,29 @@ Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& option
 Result<Catalog> fetch_catalog(const std::string& url) { return fetch_catalog(url, DownloadOptions{}); }
 
 Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options) {
+  return fetch_catalog_with(url, options, parse_downloaded_page, read_catalog);
+}
+
+Result<Catalog> fetch_catalog_with(const std::string& url, const DownloadOptions& options,
+                                   ParsedPage (*parse)(std::string&&), const CatalogExtractor& extract) {
   Catalog first;
   std::string catalog_url;
   {
     // Scoped: the first page's text and tree are gone before the second download.
     auto first_page = download_page(url, options);
     if (!first_page) return fail(first_page.error());
-    const ParsedPage parsed = parse_downloaded_page(std::move(first_page->text));
+    const ParsedPage parsed = parse(std::move(first_page->text));
     if (parsed.too_many_elements()) return fail(kTooManyElements);
-    const html::Document& document = parsed.document();
-    const std::vector<PageLink> links = collect_links(document, first_page->url);
-    first = extract_catalog(document, first_page->url, links);
-    catalog_url = find_catalog_link(links);
+    first = extract(parsed.document(), first_page->url, &catalog_url);
   }
   // Only one further page: the second page's own catalog link is not followed.
   if (catalog_url.empty() || catalog_url == first.url) return first;
 
   auto second_page = download_page(catalog_url, options);
   if (!second_page) return first;
-  const ParsedPage parsed = parse_downloaded_page(std::move(second_page->text));
+  const ParsedPage parsed = parse(std::move(second_page->text));
   if (parsed.too_many_elements()) return first;
-  Catalog second = extract_catalog(parsed.document(), second_page->url);
+  Catalog second = extract(parsed.document(), second_page->url, nullptr);
   if (second.chapters.size() > first.chapters.size()) return second;
   return first;
 }

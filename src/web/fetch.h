@@ -1,11 +1,14 @@
 #pragma once
 // The two commands the interface calls for web novels. Both block; run them
 // on worker threads. Calls share nothing and may run at the same time.
+#include <functional>
 #include <string>
 
 #include "common/result.h"
+#include "html/document.h"
 #include "web/catalog.h"
 #include "web/download.h"
+#include "web/page_document.h"
 #include "web/web_page.h"
 
 namespace sornel::web {
@@ -19,5 +22,14 @@ Result<WebPage> fetch_page(const std::string& url, const DownloadOptions& option
 // Fails only when the first download fails; the second falls back silently.
 Result<Catalog> fetch_catalog(const std::string& url);
 Result<Catalog> fetch_catalog(const std::string& url, const DownloadOptions& options);
+
+// A catalog read from a page's tree; when `catalog_link` is given (the first
+// page only), it is set to the page's link to a separate table of contents.
+using CatalogExtractor = std::function<Catalog(const html::Document& document, const url::URL& final_url,
+                                               std::string* catalog_link)>;
+
+// fetch_catalog's course over pages parsed and read the caller's way (exactly or the smart way).
+Result<Catalog> fetch_catalog_with(const std::string& url, const DownloadOptions& options,
+                                   ParsedPage (*parse)(std::string&&), const CatalogExtractor& extract);
 
 }  // namespace sornel::web

@@ -11,6 +11,7 @@
 #include "url/resolver.h"
 #include "web/chapter_title.h"
 #include "web/element_text.h"
+#include "web/fetch.h"
 #include "web/page_document.h"
 #include "web/smart/catalog_order.h"
 #include "web/smart/chapter_heading.h"
@@ -246,30 +247,19 @@ Catalog extract_catalog_smart(const url::URL& final_url, std::string_view page_t
 
 namespace sornel::web::smart {
 
+namespace {
+
+Catalog read_catalog_smart(const html::Document& document, const url::URL& final_url, std::string* catalog_link) {
+  const VisibleTree tree(document);
+  const std::vector<PageLink> links = collect_links(document, final_url);
+  if (catalog_link != nullptr) *catalog_link = find_catalog_link(links);
+  return extract_catalog_smart(document, tree, final_url, links);
+}
+
+}  // namespace
+
 Result<Catalog> fetch_catalog_smart(const std::string& url, const DownloadOptions& options) {
-  Catalog first;
-  std::string catalog_url;
-  {
-    auto first_page = download_page(url, options);
-    if (!first_page) return fail(first_page.error());
-    const ParsedPage parsed = parse_page_smart(std::move(first_page->text));
-    if (parsed.too_many_elements()) return fail(kTooManyElements);
-    const html::Document& document = parsed.document();
-    const VisibleTree tree(document);
-    const std::vector<PageLink> links = collect_links(document, first_page->url);
-    first = extract_catalog_smart(document, tree, first_page->url, links);
-    catalog_url = find_catalog_link(links);
-  }
-  if (catalog_url.empty() || catalog_url == first.url) return first;
-  auto second_page = download_page(catalog_url, options);
-  if (!second_page) return first;
-  const ParsedPage parsed = parse_page_smart(std::move(second_page->text));
-  if (parsed.too_many_elements()) return first;
-  const VisibleTree tree(parsed.document());
-  Catalog second =
-      extract_catalog_smart(parsed.document(), tree, second_page->url, collect_links(parsed.document(), second_page->url));
-  if (second.chapters.size() > first.chapters.size()) return second;
-  return first;
+  return fetch_catalog_with(url, options, parse_page_smart, read_catalog_smart);
 }
 
 }  // namespace sornel::web::smart
