@@ -461,28 +461,31 @@ export function showsTextEnd() {
   return strip ? strip.atEnd : false;
 }
 
-/** One screen on: one strip, or the first line not fully shown to the top. */
-export function pageForward() {
+/**
+ * One screen on (direction 1) or back (-1): a strip's worth of text, or the
+ * lines to the top that `pageTop` finds.
+ * @param {1 | -1} direction
+ * @param {typeof nextPageTop} pageTop
+ */
+function turnPage(direction, pageTop) {
   const view = linesView();
   if (!view) {
-    moveText(windowCharCount);
+    moveText(direction * windowCharCount);
     return;
   }
   const { element, node } = view;
-  const top = nextPageTop(element.scrollTop, element.clientHeight, lineGrid(element, node));
+  const top = pageTop(element.scrollTop, element.clientHeight, lineGrid(element, node));
   if (top !== null) scrollLinesTo(element, node, top);
+}
+
+/** One screen on: one strip, or the first line not fully shown to the top. */
+export function pageForward() {
+  turnPage(1, nextPageTop);
 }
 
 /** One screen back: the reverse of pageForward. */
 export function pageBack() {
-  const view = linesView();
-  if (!view) {
-    moveText(-windowCharCount);
-    return;
-  }
-  const { element, node } = view;
-  const top = previousPageTop(element.scrollTop, element.clientHeight, lineGrid(element, node));
-  if (top !== null) scrollLinesTo(element, node, top);
+  turnPage(-1, previousPageTop);
 }
 
 /**
