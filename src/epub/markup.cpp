@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <array>
 
+#include "text/ascii.h"
 #include "text/decode.h"
 
 namespace sornel::epub {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = text::ascii_lower(c);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "html/access.h"
+#include "text/ascii.h"
 
 namespace sornel::html {
 
@@ -198,21 +199,6 @@ void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool fi
   });
 }
 
-namespace {
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool element_matches(myhtml_tree_node_t* node, const Selector& selector) {
   const Selector::Compiled& compiled = selector.compiled();
   if (!compiled.compound) {
@@ -232,7 +218,7 @@ bool element_matches(myhtml_tree_node_t* node, const Selector& selector) {
     std::size_t length = 0;
     const char* name = myhtml_tag_name_by_id(node->tree, node->tag_id, &length);
     if (name == nullptr ||
-        !equals_ascii_case_insensitive(std::string_view(name, length), compiled.tag_name)) {
+        !text::equals_ascii_case_insensitive(std::string_view(name, length), compiled.tag_name)) {
       return false;
     }
   }

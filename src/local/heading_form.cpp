@@ -7,6 +7,7 @@
 
 #include "local/page_text.h"
 #include "local/smart_heading.h"
+#include "text/ascii.h"
 #include "text/chapter_numerals.h"
 #include "text/unicode.h"
 
@@ -68,8 +69,7 @@ std::optional<Form> form_of(std::string_view line) {
     skip_blank();
     if (i >= shown.size()) return std::nullopt;
     if (!text::is_chapter_word(text::next_code_point(shown, i))) return std::nullopt;
-  } else if (shown.size() > 7 && std::equal(shown.begin(), shown.begin() + 7, "chapter",
-                                            [](char a, char b) { return (a | 0x20) == b; })) {
+  } else if (shown.size() > 7 && text::starts_with_ascii_case_insensitive(shown, "chapter")) {
     i = 7;
     const std::size_t before = i;
     skip_blank();

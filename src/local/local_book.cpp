@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "local/page_text.h"
+#include "text/ascii.h"
 
 namespace sornel::local {
 namespace {
@@ -53,16 +54,6 @@ bool rest_fits(std::string_view rest) {
   return body.find("\u2028") == std::string_view::npos && body.find("\u2029") == std::string_view::npos;
 }
 
-bool starts_with_chapter_word(std::string_view line, std::size_t at) {
-  static constexpr std::string_view kWord = "chapter";
-  if (line.size() - at < kWord.size()) return false;
-  for (std::size_t i = 0; i < kWord.size(); ++i) {
-    // ASCII letters only: no other letter folds to these.
-    if ((line[at + i] | 0x20) != kWord[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_chapter_heading(std::string_view line) {
@@ -82,7 +73,7 @@ bool is_chapter_heading(std::string_view line) {
     const std::size_t word = heading_word_at(line, at);
     return word > 0 && rest_fits(line.substr(at + word));
   }
-  if (!starts_with_chapter_word(line, at)) return false;
+  if (!text::starts_with_ascii_case_insensitive(line.substr(at), "chapter")) return false;
   at += 7;
   const std::size_t blank = at;
   at = skip_whitespace(line, at);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "local/page_text.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace sornel::local {
@@ -77,7 +78,6 @@ std::string joined(std::string_view a, std::string_view b) {
   return out;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A title read code point by code point; every position is a byte offset.
@@ -106,11 +106,7 @@ class Cursor {
   bool starts(std::size_t index, std::string_view word) const { return title_.substr(index, word.size()) == word; }
   // ASCII letters in any case.
   bool starts_folded(std::size_t index, std::string_view word) const {
-    if (title_.size() - index < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (lower(title_[index + i]) != word[i]) return false;
-    }
-    return true;
+    return text::starts_with_ascii_case_insensitive(title_.substr(index), word);
   }
   // The start of the character that ends at `index`.
   std::size_t before(std::size_t index) const {
@@ -154,7 +150,7 @@ std::size_t latin_number_end(const Cursor& line, std::size_t from) {
   std::size_t at = from;
   while (at < line.size() && line.byte(at) >= '0' && line.byte(at) <= '9') ++at;
   if (at > from) return at;
-  while (at < line.size() && is_roman(lower(line.byte(at)))) ++at;
+  while (at < line.size() && is_roman(text::ascii_lower(line.byte(at)))) ++at;
   if (at > from) return line.letter(at) ? std::string_view::npos : at;
   for (const auto word : kWords) {
     if (line.starts_folded(from, word) && !line.letter(from + word.size())) return from + word.size();
@@ -164,7 +160,7 @@ std::size_t latin_number_end(const Cursor& line, std::size_t from) {
 
 std::string lowered(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = text::ascii_lower(c);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/percent_escape.h"
 #include "url/percent_encoding.h"
 #include "url/punycode.h"
@@ -18,7 +19,6 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_hex_digit(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
@@ -261,7 +261,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
       std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!be_strict && ascii) {
     result.resize(domain.size());
-    std::transform(domain.begin(), domain.end(), result.begin(), ascii_lower);
+    std::transform(domain.begin(), domain.end(), result.begin(), text::ascii_lower);
   } else {
     std::optional<std::string> converted = uts46_to_ascii(domain, be_strict);
     if (!converted) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii.h"
 #include "url/url.h"
 
 namespace sornel::url {
@@ -40,23 +41,16 @@ inline constexpr int kEof = -1;
 inline bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-inline char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
-
-inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+// Over an input byte as c() gives it, an int.
+inline char ascii_lower(int c) { return text::ascii_lower(static_cast<char>(c)); }
 
 inline bool is_single_dot_segment(std::string_view s) {
-  return s == "." || equals_ignoring_ascii_case(s, "%2e");
+  return s == "." || text::equals_ascii_case_insensitive(s, "%2e");
 }
 
 inline bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
-         equals_ignoring_ascii_case(s, "%2e%2e");
+  return s == ".." || text::equals_ascii_case_insensitive(s, ".%2e") ||
+         text::equals_ascii_case_insensitive(s, "%2e.") || text::equals_ascii_case_insensitive(s, "%2e%2e");
 }
 
 inline bool is_windows_drive_letter(std::string_view s) {

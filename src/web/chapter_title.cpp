@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "text/ascii.h"
 #include "text/chapter_numerals.h"
 #include "text/unicode.h"
 
@@ -24,17 +25,6 @@ bool rest_is_one_line(std::string_view text, std::size_t index) {
   return text.find('\n', index) == std::string_view::npos;
 }
 
-bool starts_with_chapter(std::string_view text) {
-  constexpr std::string_view word = "chapter";
-  if (text.size() < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_chapter_title(std::string_view text) {
@@ -50,7 +40,7 @@ bool is_chapter_title(std::string_view text) {
     if (!text::is_chapter_word(text::next_code_point(text, at))) return false;
     return rest_is_one_line(text, at);
   }
-  if (starts_with_chapter(text)) {
+  if (text::starts_with_ascii_case_insensitive(text, "chapter")) {
     index = 7;
     if (text::skip_code_points(text, index, text::is_white_space) == 0) return false;
     if (text::skip_code_points(text, index, is_decimal_digit) == 0) return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "text/ascii.h"
 #include "text/decode.h"
 #include "text/unicode.h"
 #include "web/content_coding.h"
@@ -39,13 +40,6 @@ bool curl_ready() {
 
 bool is_followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 std::string_view trim_ows(std::string_view value) {
@@ -129,17 +123,17 @@ struct Exchange {
     if (colon == std::string_view::npos) return true;
     auto name = line.substr(0, colon);
     auto value = trim_ows(line.substr(colon + 1));
-    if (equals_ignoring_ascii_case(name, "location")) {
+    if (text::equals_ascii_case_insensitive(name, "location")) {
       location = std::string(value);
-    } else if (equals_ignoring_ascii_case(name, "retry-after")) {
+    } else if (text::equals_ascii_case_insensitive(name, "retry-after")) {
       retry_after = std::string(value);
-    } else if (equals_ignoring_ascii_case(name, "content-length")) {
+    } else if (text::equals_ascii_case_insensitive(name, "content-length")) {
       unsigned long long length = 0;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
       if (error == std::errc() && end == value.data() + value.size()) content_length = length;
-    } else if (equals_ignoring_ascii_case(name, "transfer-encoding")) {
+    } else if (text::equals_ascii_case_insensitive(name, "transfer-encoding")) {
       chunked = true;
-    } else if (equals_ignoring_ascii_case(name, "content-encoding")) {
+    } else if (text::equals_ascii_case_insensitive(name, "content-encoding")) {
       if (!content_encoding.empty()) content_encoding += ',';
       content_encoding += value;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "text/ascii.h"
 #include "text/unicode.h"
 #include "web/element_text.h"
 #include "web/words.h"
@@ -33,12 +34,6 @@ bool in_link_trim_set(char32_t c) {
     default:
       return false;
   }
-}
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // Unicode default lower-case mapping (full mapping, final sigma included).
@@ -122,7 +117,7 @@ std::string find_link(const std::vector<PageLink>& links, Keywords keywords) {
   for (const PageLink& link : links) {
     std::string_view text = trim_link_text(trim_white_space(link.text));
     for (std::string_view keyword : keywords) {
-      if (equals_ascii_case_insensitive(text, keyword)) return link.url;
+      if (text::equals_ascii_case_insensitive(text, keyword)) return link.url;
     }
   }
   return {};

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/chapter_numerals.h"
 #include "text/unicode.h"
 #include "web/chapter_title.h"
@@ -51,16 +52,6 @@ char32_t at(std::string_view text, std::size_t& index) {
   return index < text.size() ? text::next_code_point(text, index) : U'\0';
 }
 
-bool starts_with_ascii_word(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
 // "第<numerals><heading word>": the exact pattern's head.
 bool numbered_with_word(std::string_view text, std::size_t index) {
   if (!text.substr(index).starts_with("第")) return false;
@@ -95,9 +86,9 @@ bool heading_at(std::string_view text, std::size_t index) {
     std::size_t after = i;
     return !is_digit(at(text, after));
   }
-  if (starts_with_ascii_word(rest, "CHAPTER")) return true;
+  if (text::starts_with_ascii_case_insensitive(rest, "CHAPTER")) return true;
   for (std::string_view part : kNamedParts) {
-    if (starts_with_ascii_word(rest, part)) return true;  // the Chinese names compare as bytes
+    if (text::starts_with_ascii_case_insensitive(rest, part)) return true;  // the Chinese names compare as bytes
   }
   return false;
 }

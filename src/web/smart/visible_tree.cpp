@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "text/ascii.h"
+
 namespace sornel::web::smart {
 
 namespace {
@@ -24,15 +26,13 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The declarations of an inline style, lower-cased and without whitespace.
 std::string compact_style(std::string_view style) {
   std::string out;
   out.reserve(std::min<std::size_t>(style.size(), 256));
   for (char c : style) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
-    out += lower(c);
+    out += text::ascii_lower(c);
     if (out.size() >= 4096) break;
   }
   return out;
