@@ -19,6 +19,12 @@ struct Access {
 
 bool is_element(const myhtml_tree_node_t* node);
 
+// A parser string as a view; empty when the parser holds none.
+inline std::string_view view(const mycore_string_t& string) {
+  if (string.data == nullptr) return {};
+  return {string.data, string.length};
+}
+
 // Appends the matches of `selector` in the subtree of `scope` (scope included),
 // in document order; with `first_only`, at most one.
 void match_selector(myhtml_tree_node_t* scope, const Selector& selector, bool first_only,

@@ -7,11 +7,6 @@
 namespace sornel::html {
 namespace {
 
-std::string_view view(const mycore_string_t& string) {
-  if (string.data == nullptr) return {};
-  return {string.data, string.length};
-}
-
 myhtml_token_attr_t* find_attribute(const myhtml_tree_node_t* node, std::string_view name) {
   if (node->token == nullptr) return nullptr;
   for (myhtml_token_attr_t* attr = node->token->attr_first; attr != nullptr; attr = attr->next) {

@@ -9,11 +9,6 @@
 namespace sornel::html {
 namespace {
 
-std::string_view view(const mycore_string_t& string) {
-  if (string.data == nullptr) return {};
-  return {string.data, string.length};
-}
-
 void start_line(std::string& out, size_t depth) {
   out += "| ";
   out.append(depth * 2, ' ');
