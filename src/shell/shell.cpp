@@ -72,6 +72,16 @@ WebKitSettings* make_settings() {
   return settings;
 }
 
+// A window whose destroy signal is still running goes once the main loop is idle.
+void delete_when_idle(Window* window) {
+  g_idle_add(
+      [](gpointer data) {
+        delete static_cast<Window*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      window);
+}
+
 }  // namespace
 
 void prepare_engine_environment() {
@@ -313,13 +323,7 @@ void Shell::on_files_dropped(Window& window, const std::vector<std::string>& pat
 void Shell::on_destroyed(const std::string& label) {
   if (spare_ != nullptr && label == spare_->label()) {
     // Gone under us (never by our own hand: the destructor disconnects first).
-    Window* gone = spare_.release();
-    g_idle_add(
-        [](gpointer data) {
-          delete static_cast<Window*>(data);
-          return G_SOURCE_REMOVE;
-        },
-        gone);
+    delete_when_idle(spare_.release());
     return;
   }
   auto it = windows_.find(label);
@@ -329,12 +333,7 @@ void Shell::on_destroyed(const std::string& label) {
   // Dropped after the GTK destroy signal is done with it.
   Window* gone = it->second.release();
   windows_.erase(it);
-  g_idle_add(
-      [](gpointer data) {
-        delete static_cast<Window*>(data);
-        return G_SOURCE_REMOVE;
-      },
-      gone);
+  delete_when_idle(gone);
   emit(std::nullopt, "window:" + label + ":destroyed", nullptr);
 }
 
