@@ -1,6 +1,7 @@
 #include "local/smart_split.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -45,10 +46,11 @@ constexpr std::u16string_view kContinuing = u"，、；：,;";
 bool ends_sentence(char16_t unit) { return is_any(unit, kStops) || is_any(unit, kClosing); }
 bool starts_heading(char16_t unit) { return is_any(unit, u"第卷序楔引尾后番终上中下cpevbCPEVB"); }
 
+// Small: a book may have hundreds of thousands of candidates.
 struct Entry {
-  std::size_t line;
-  SmartHeading heading;
+  std::uint32_t line;
   bool alive = true;
+  HeadingMark heading;
 };
 
 class Splitter {
@@ -85,6 +87,7 @@ class Splitter {
       return finish(std::move(book), written);
     }
     book.headed = true;
+    book.chapters.reserve(headings.size() + 1);
     const std::size_t first = headings.front()->line;
     if (holds_prose(first)) {
       Chapter preface;
@@ -125,6 +128,9 @@ class Splitter {
     starts_.reserve(count + 1);
     kinds_.reserve(count);
     open_.reserve(count);
+    // No candidate is shorter than 卷1 (four bytes) and its line break; what
+    // is reserved and not used is never touched.
+    entries_.reserve(std::min(count, text_.size() / 5 + 1));
     for (std::size_t start = 0;;) {
       const std::size_t newline = text_.find('\n', start);
       const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
@@ -141,8 +147,8 @@ class Splitter {
         }
         kind = kText;
         if (starts_heading(first_unit(shown))) {
-          if (auto heading = read_smart_heading(shown)) {
-            entries_.push_back({number, std::move(*heading), true});
+          if (const auto heading = read_heading_mark(shown)) {
+            entries_.push_back({static_cast<std::uint32_t>(number), true, *heading});
             kind = kHeading;
           }
         }
@@ -217,51 +223,95 @@ class Splitter {
     // each time, and a book has a run per chapter). Each heading looks its
     // number up once; volumes have none.
     struct Seen {
-      std::size_t last_line = 0;
-      std::size_t run = 0;
+      std::uint32_t last_line = 0;
+      std::uint32_t run = 0;
     };
-    std::vector<Entry*> alive;
-    for (Entry& entry : entries_) {
-      if (entry.alive) alive.push_back(&entry);
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> alive;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      if (entries_[e].alive) alive.push_back(static_cast<std::uint32_t>(e));
     }
-    std::unordered_map<std::string_view, Seen> numbers;
-    numbers.reserve(alive.size());
-    std::vector<Seen*> seen_of(alive.size(), nullptr);
+    const auto heading_of = [this, &alive](std::size_t s) -> const Entry& { return entries_[alive[s]]; };
+    // The first heading with each number. Small whole numbers index a table
+    // per heading word, read in order as a book numbers its headings; other
+    // numbers go through a hash table. Keys are compared by their parts,
+    // never written out.
+    std::array<std::size_t, kHeadingWords> counts{};
     for (std::size_t s = 0; s < alive.size(); ++s) {
-      const SmartHeading& heading = alive[s]->heading;
-      if (heading.volume) continue;
-      Seen& seen = numbers[heading.key];
-      if (heading.chapter) seen.last_line = alive[s]->line;
-      seen_of[s] = &seen;
+      if (!heading_of(s).heading.volume) ++counts[heading_of(s).heading.word];
     }
-    std::size_t run = 0;
+    std::array<std::vector<std::uint32_t>, kHeadingWords> by_value;
+    for (std::size_t w = 0; w < kHeadingWords; ++w) {
+      if (counts[w] > 0) by_value[w].assign(counts[w] * 2 + 64, kNone);
+    }
+    const auto by_value_slot = [&by_value](const HeadingMark& heading) -> std::uint32_t* {
+      std::vector<std::uint32_t>& table = by_value[heading.word];
+      if (heading.number != HeadingMark::Number::kValue || !(heading.value < static_cast<double>(table.size())) ||
+          heading.value != std::floor(heading.value)) {
+        return nullptr;
+      }
+      return &table[static_cast<std::size_t>(heading.value)];
+    };
+    std::size_t hashed = 0;
+    for (std::size_t s = 0; s < alive.size(); ++s) {
+      if (!heading_of(s).heading.volume && by_value_slot(heading_of(s).heading) == nullptr) ++hashed;
+    }
+    std::size_t slots = 16;
+    while (slots < hashed * 2) slots *= 2;
+    std::vector<std::uint32_t> table(hashed > 0 ? slots : 0, kNone);
+    // Per heading, the first with its number; the numbers' records are kept at the first.
+    std::vector<std::uint32_t> first_of(alive.size(), kNone);
+    std::vector<Seen> numbers(alive.size());
+    for (std::size_t s = 0; s < alive.size(); ++s) {
+      const Entry& entry = heading_of(s);
+      if (entry.heading.volume) continue;
+      std::uint32_t* first = by_value_slot(entry.heading);
+      if (first == nullptr) {
+        const std::string_view title = number_text(entry);
+        std::size_t slot = heading_key_hash(entry.heading, title) & (slots - 1);
+        while (table[slot] != kNone) {
+          const Entry& other = heading_of(table[slot]);
+          if (same_heading_key(other.heading, number_text(other), entry.heading, title)) break;
+          slot = (slot + 1) & (slots - 1);
+        }
+        first = &table[slot];
+      }
+      if (*first == kNone) *first = static_cast<std::uint32_t>(s);
+      first_of[s] = *first;
+      if (entry.heading.chapter) numbers[*first].last_line = entry.line;
+    }
+    const auto seen_of = [&first_of, &numbers](std::size_t s) -> Seen* {
+      return first_of[s] == kNone ? nullptr : &numbers[first_of[s]];
+    };
+    std::uint32_t run = 0;
     std::size_t k = 0;
     while (k < alive.size()) {
       ++run;
       std::size_t next = k + 1;
-      if (seen_of[k] != nullptr) seen_of[k]->run = run;
+      if (Seen* seen = seen_of(k); seen != nullptr) seen->run = run;
       for (; next < alive.size(); ++next) {
         bool only_blank = true;
-        for (std::size_t j = alive[next - 1]->line + 1; j < alive[next]->line && only_blank; ++j) {
+        for (std::size_t j = heading_of(next - 1).line + 1; j < heading_of(next).line && only_blank; ++j) {
           only_blank = kinds_[j] == kBlank;
         }
         if (!only_blank) break;
-        if (Seen* seen = seen_of[next]; seen != nullptr) {
+        if (Seen* seen = seen_of(next); seen != nullptr) {
           if (seen->run == run) break;
           seen->run = run;
         }
       }
-      const std::size_t last = alive[next - 1]->line;
+      const std::size_t last = heading_of(next - 1).line;
       std::size_t entries = 0;
       std::size_t again = 0;
       for (std::size_t s = k; s < next; ++s) {
-        if (seen_of[s] == nullptr) continue;
+        const Seen* seen = seen_of(s);
+        if (seen == nullptr) continue;
         ++entries;
-        if (seen_of[s]->last_line > last) ++again;
+        if (seen->last_line > last) ++again;
       }
       if (again >= kMinContentsEntries && again * 2 >= entries) {
-        for (std::size_t j = alive[k]->line; j <= last; ++j) kinds_[j] = kDropped;
-        for (std::size_t s = k; s < next; ++s) alive[s]->alive = false;
+        for (std::size_t j = heading_of(k).line; j <= last; ++j) kinds_[j] = kDropped;
+        for (std::size_t s = k; s < next; ++s) entries_[alive[s]].alive = false;
       }
       k = next;
     }
@@ -312,12 +362,28 @@ class Splitter {
     }
   }
 
+  // The title a heading's number is read from, when its key needs it.
+  std::string_view number_text(const Entry& entry) const {
+    return entry.heading.number == HeadingMark::Number::kValue || entry.heading.number == HeadingMark::Number::kNone
+               ? std::string_view()
+               : visible(entry.line);
+  }
+
+  // Whether two headings have the same number and title; the title is
+  // compared only when the numbers are the same.
+  bool same_heading(const Entry& a, const Entry& b) const {
+    const std::string_view a_title = visible(a.line);
+    const std::string_view b_title = visible(b.line);
+    return same_heading_key(a.heading, a_title, b.heading, b_title) &&
+           heading_same(a.heading, a_title) == heading_same(b.heading, b_title);
+  }
+
   // Consecutive headings with the same number and title make one chapter.
   void drop_repeats() {
     const Entry* previous = nullptr;
     for (Entry& entry : entries_) {
       if (!entry.alive) continue;
-      if (previous != nullptr && previous->heading.same == entry.heading.same) {
+      if (previous != nullptr && same_heading(*previous, entry)) {
         kinds_[entry.line] = kDropped;
         entry.alive = false;
       } else {
