@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -47,10 +50,36 @@ bool ends_sentence(char16_t unit) { return is_any(unit, kStops) || is_any(unit, 
 bool starts_heading(char16_t unit) { return is_any(unit, u"第卷序楔引尾后番终上中下cpevbCPEVB"); }
 
 // Small: a book may have hundreds of thousands of candidates.
+// Zeroed memory that costs nothing until written: a large calloc maps fresh
+// pages, so a sparse table touches only what it uses.
+template <typename T>
+class ZeroedArray {
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(std::size_t size) : data_(static_cast<T*>(std::calloc(size, sizeof(T)))), size_(size) {
+    if (data_ == nullptr && size > 0) throw std::bad_alloc();
+  }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_.get()[i]; }
+
+ private:
+  struct Free {
+    void operator()(T* data) const { std::free(data); }
+  };
+  std::unique_ptr<T, Free> data_;
+  std::size_t size_ = 0;
+};
+
+// What the splitter keeps of a heading: its key's parts without the number's
+// place, which is read again from the line in the few cases that need it.
 struct Entry {
-  std::uint32_t line;
-  bool alive = true;
-  HeadingMark heading;
+  double value = 0;  // HeadingMark::value
+  std::uint32_t line = 0;
+  std::uint8_t word = 0;
+  HeadingMark::Number number = HeadingMark::Number::kNone;
+  bool alive : 1 = true;
+  bool volume : 1 = false;
+  bool chapter : 1 = true;
 };
 
 class Splitter {
@@ -74,6 +103,7 @@ class Splitter {
     book.name = std::move(name);
     std::size_t written = 0;
     std::vector<const Entry*> headings;
+    headings.reserve(entries_.size());
     for (const Entry& entry : entries_) {
       if (entry.alive) headings.push_back(&entry);
     }
@@ -131,6 +161,8 @@ class Splitter {
     // No candidate is shorter than 卷1 (four bytes) and its line break; what
     // is reserved and not used is never touched.
     entries_.reserve(std::min(count, text_.size() / 5 + 1));
+    // Nor an exact heading than 第1章 (seven bytes).
+    exact_starts.reserve(std::min(count, text_.size() / 8 + 1));
     for (std::size_t start = 0;;) {
       const std::size_t newline = text_.find('\n', start);
       const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
@@ -148,7 +180,14 @@ class Splitter {
         kind = kText;
         if (starts_heading(first_unit(shown))) {
           if (const auto heading = read_heading_mark(shown)) {
-            entries_.push_back({static_cast<std::uint32_t>(number), true, *heading});
+            Entry entry;
+            entry.value = heading->value;
+            entry.line = static_cast<std::uint32_t>(number);
+            entry.word = heading->word;
+            entry.number = heading->number;
+            entry.volume = heading->volume;
+            entry.chapter = heading->chapter;
+            entries_.push_back(entry);
             kind = kHeading;
           }
         }
@@ -226,26 +265,26 @@ class Splitter {
       std::uint32_t last_line = 0;
       std::uint32_t run = 0;
     };
-    constexpr std::uint32_t kNone = UINT32_MAX;
     std::vector<std::uint32_t> alive;
+    alive.reserve(entries_.size());
     for (std::size_t e = 0; e < entries_.size(); ++e) {
       if (entries_[e].alive) alive.push_back(static_cast<std::uint32_t>(e));
     }
     const auto heading_of = [this, &alive](std::size_t s) -> const Entry& { return entries_[alive[s]]; };
-    // The first heading with each number. Small whole numbers index a table
-    // per heading word, read in order as a book numbers its headings; other
-    // numbers go through a hash table. Keys are compared by their parts,
-    // never written out.
+    // The first heading with each number (one past its place in `alive`, 0
+    // for none). Small whole numbers index a table per heading word, read in
+    // order as a book numbers its headings; other numbers go through a hash
+    // table. Keys are compared by their parts, never written out.
     std::array<std::size_t, kHeadingWords> counts{};
     for (std::size_t s = 0; s < alive.size(); ++s) {
-      if (!heading_of(s).heading.volume) ++counts[heading_of(s).heading.word];
+      if (!heading_of(s).volume) ++counts[heading_of(s).word];
     }
-    std::array<std::vector<std::uint32_t>, kHeadingWords> by_value;
+    std::array<ZeroedArray<std::uint32_t>, kHeadingWords> by_value;
     for (std::size_t w = 0; w < kHeadingWords; ++w) {
-      if (counts[w] > 0) by_value[w].assign(counts[w] * 2 + 64, kNone);
+      if (counts[w] > 0) by_value[w] = ZeroedArray<std::uint32_t>(counts[w] * 2 + 64);
     }
-    const auto by_value_slot = [&by_value](const HeadingMark& heading) -> std::uint32_t* {
-      std::vector<std::uint32_t>& table = by_value[heading.word];
+    const auto by_value_slot = [&by_value](const Entry& heading) -> std::uint32_t* {
+      ZeroedArray<std::uint32_t>& table = by_value[heading.word];
       if (heading.number != HeadingMark::Number::kValue || !(heading.value < static_cast<double>(table.size())) ||
           heading.value != std::floor(heading.value)) {
         return nullptr;
@@ -254,34 +293,36 @@ class Splitter {
     };
     std::size_t hashed = 0;
     for (std::size_t s = 0; s < alive.size(); ++s) {
-      if (!heading_of(s).heading.volume && by_value_slot(heading_of(s).heading) == nullptr) ++hashed;
+      if (!heading_of(s).volume && by_value_slot(heading_of(s)) == nullptr) ++hashed;
     }
     std::size_t slots = 16;
     while (slots < hashed * 2) slots *= 2;
-    std::vector<std::uint32_t> table(hashed > 0 ? slots : 0, kNone);
+    ZeroedArray<std::uint32_t> table(hashed > 0 ? slots : 0);
     // Per heading, the first with its number; the numbers' records are kept at the first.
-    std::vector<std::uint32_t> first_of(alive.size(), kNone);
-    std::vector<Seen> numbers(alive.size());
+    std::vector<std::uint32_t> first_of(alive.size(), 0);
+    ZeroedArray<Seen> numbers(alive.size());
     for (std::size_t s = 0; s < alive.size(); ++s) {
       const Entry& entry = heading_of(s);
-      if (entry.heading.volume) continue;
-      std::uint32_t* first = by_value_slot(entry.heading);
+      if (entry.volume) continue;
+      std::uint32_t* first = by_value_slot(entry);
       if (first == nullptr) {
         const std::string_view title = number_text(entry);
-        std::size_t slot = heading_key_hash(entry.heading, title) & (slots - 1);
-        while (table[slot] != kNone) {
-          const Entry& other = heading_of(table[slot]);
-          if (same_heading_key(other.heading, number_text(other), entry.heading, title)) break;
+        const HeadingMark heading = mark(entry, title);
+        std::size_t slot = heading_key_hash(heading, title) & (slots - 1);
+        while (table[slot] != 0) {
+          const Entry& other = heading_of(table[slot] - 1);
+          const std::string_view other_title = number_text(other);
+          if (same_heading_key(mark(other, other_title), other_title, heading, title)) break;
           slot = (slot + 1) & (slots - 1);
         }
         first = &table[slot];
       }
-      if (*first == kNone) *first = static_cast<std::uint32_t>(s);
+      if (*first == 0) *first = static_cast<std::uint32_t>(s + 1);
       first_of[s] = *first;
-      if (entry.heading.chapter) numbers[*first].last_line = entry.line;
+      if (entry.chapter) numbers[*first - 1].last_line = entry.line;
     }
     const auto seen_of = [&first_of, &numbers](std::size_t s) -> Seen* {
-      return first_of[s] == kNone ? nullptr : &numbers[first_of[s]];
+      return first_of[s] == 0 ? nullptr : &numbers[first_of[s] - 1];
     };
     std::uint32_t run = 0;
     std::size_t k = 0;
@@ -319,10 +360,14 @@ class Splitter {
 
   // Candidates that break the form the book gives its headings are prose.
   void reject_off_form() {
+    std::size_t count = 0;
+    for (const Entry& entry : entries_) count += entry.alive && !entry.volume ? 1 : 0;
     std::vector<Entry*> chapters;
     std::vector<std::string_view> lines;
+    chapters.reserve(count);
+    lines.reserve(count);
     for (Entry& entry : entries_) {
-      if (!entry.alive || entry.heading.volume) continue;
+      if (!entry.alive || entry.volume) continue;
       chapters.push_back(&entry);
       lines.push_back(line(entry.line));
     }
@@ -347,15 +392,15 @@ class Splitter {
   // one, and text otherwise.
   void resolve_volumes() {
     for (Entry& entry : entries_) {
-      if (!entry.alive || !entry.heading.volume) continue;
+      if (!entry.alive || !entry.volume) continue;
       std::size_t j = entry.line + 1;
       while (j < kinds_.size() && kinds_[j] == kBlank) ++j;
       Entry* next = entry_at(j);
-      if (next != nullptr && next->heading.chapter && !next->heading.volume) {
+      if (next != nullptr && next->chapter && !next->volume) {
         kinds_[entry.line] = kVolumeLine;
         volume_of_[next->line] = visible(entry.line);  // a copy: the line may be written over
         entry.alive = false;
-      } else if (!entry.heading.chapter) {
+      } else if (!entry.chapter) {
         kinds_[entry.line] = kText;
         entry.alive = false;
       }
@@ -364,18 +409,30 @@ class Splitter {
 
   // The title a heading's number is read from, when its key needs it.
   std::string_view number_text(const Entry& entry) const {
-    return entry.heading.number == HeadingMark::Number::kValue || entry.heading.number == HeadingMark::Number::kNone
+    return entry.number == HeadingMark::Number::kValue || entry.number == HeadingMark::Number::kNone
                ? std::string_view()
                : visible(entry.line);
+  }
+
+  // A heading's key as parts, `title` from number_text.
+  static HeadingMark mark(const Entry& entry, std::string_view title) {
+    if (!title.empty()) return *read_heading_mark(title);
+    HeadingMark heading;
+    heading.value = entry.value;
+    heading.word = entry.word;
+    heading.number = entry.number;
+    return heading;
   }
 
   // Whether two headings have the same number and title; the title is
   // compared only when the numbers are the same.
   bool same_heading(const Entry& a, const Entry& b) const {
+    const std::string_view a_number = number_text(a);
+    const std::string_view b_number = number_text(b);
+    if (!same_heading_key(mark(a, a_number), a_number, mark(b, b_number), b_number)) return false;
     const std::string_view a_title = visible(a.line);
     const std::string_view b_title = visible(b.line);
-    return same_heading_key(a.heading, a_title, b.heading, b_title) &&
-           heading_same(a.heading, a_title) == heading_same(b.heading, b_title);
+    return heading_same(*read_heading_mark(a_title), a_title) == heading_same(*read_heading_mark(b_title), b_title);
   }
 
   // Consecutive headings with the same number and title make one chapter.
