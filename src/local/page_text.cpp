@@ -17,7 +17,7 @@ bool is_whitespace_code(char32_t c) {
 
 }  // namespace
 
-std::size_t whitespace_at(std::string_view text, std::size_t at) {
+std::size_t whitespace_code_at(std::string_view text, std::size_t at) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = b(at);
   if (lead < 0x80) return is_whitespace_code(lead) ? 1 : 0;
