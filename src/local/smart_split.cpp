@@ -43,11 +43,29 @@ enum Kind : std::uint8_t { kText, kBlank, kHeading, kVolumeLine, kDropped };
 
 bool is_any(char16_t unit, std::u16string_view set) { return set.find(unit) != std::u16string_view::npos; }
 constexpr std::u16string_view kClosing = u"”’」』）)】》〉\"'";
-constexpr std::u16string_view kStops = u"。！？!?….";
 constexpr std::u16string_view kContinuing = u"，、；：,;";
-// A line ending in one of these ends its sentence; a wrap never joins it.
-bool ends_sentence(char16_t unit) { return is_any(unit, kStops) || is_any(unit, kClosing); }
-bool starts_heading(char16_t unit) { return is_any(unit, u"第卷序楔引尾后番终上中下cpevbCPEVB"); }
+// A line ending in a stop or a closing mark ends its sentence; a wrap never
+// joins it. Switches rather than searches: these are asked of every line.
+bool ends_sentence(char16_t unit) {
+  switch (unit) {
+    case u'。': case u'！': case u'？': case u'!': case u'?': case u'…': case u'.':  // stops
+    case u'”': case u'’': case u'」': case u'』': case u'）': case u')': case u'】': case u'》': case u'〉':
+    case u'"': case u'\'':  // kClosing, each
+      return true;
+    default:
+      return false;
+  }
+}
+bool starts_heading(char16_t unit) {
+  switch (unit) {
+    case u'第': case u'卷': case u'序': case u'楔': case u'引': case u'尾': case u'后': case u'番': case u'终':
+    case u'上': case u'中': case u'下': case u'c': case u'p': case u'e': case u'v': case u'b': case u'C': case u'P':
+    case u'E': case u'V': case u'B':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Small: a book may have hundreds of thousands of candidates.
 // Zeroed memory that costs nothing until written: a large calloc maps fresh
