@@ -176,10 +176,10 @@ class Splitter {
     starts_.reserve(count + 1);
     kinds_.reserve(count);
     open_.reserve(count);
-    // No candidate is shorter than 卷1 (four bytes) and its line break; what
-    // is reserved and not used is never touched.
+    // No candidate is shorter than 卷1 (four bytes) and its line break, no
+    // exact heading than 第1章 (seven bytes) and its break. Room reserved and
+    // never used is never touched, so costs no memory.
     entries_.reserve(std::min(count, text_.size() / 5 + 1));
-    // Nor an exact heading than 第1章 (seven bytes).
     exact_starts.reserve(std::min(count, text_.size() / 8 + 1));
     for (std::size_t start = 0;;) {
       const std::size_t newline = text_.find('\n', start);
