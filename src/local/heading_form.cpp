@@ -1,9 +1,8 @@
 #include "local/heading_form.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
-#include <string>
-#include <unordered_map>
 
 #include "local/page_text.h"
 #include "local/smart_heading.h"
@@ -36,14 +35,16 @@ bool is_separator(char32_t c) {
          (c >= 0xFF1A && c <= 0xFF20) || c == U'·';
 }
 
+// Small: a book may have hundreds of thousands of candidates.
 struct Form {
-  std::string indent;
+  std::uint32_t columns = 0;
+  std::uint8_t indent = 0;  // the indentation's bytes, the line's start
   bool joined = false;  // the name follows the number with nothing between
-  std::size_t columns = 0;
+  bool numbered = false;  // the line is a numbered heading; the rest is unset otherwise
 };
 
-// The form of a numbered heading line, or nothing for other lines.
-std::optional<Form> form_of(std::string_view line) {
+// The form of a numbered heading line; not numbered for other lines.
+Form form_of(std::string_view line) {
   Form form;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -51,9 +52,7 @@ std::optional<Form> form_of(std::string_view line) {
     if (n == 0) break;
     at += n;
   }
-  form.indent = std::string(line.substr(0, std::min(at, kIndentBytes)));
   const std::string_view shown = trim_page_whitespace(line);
-  form.columns = text_columns(shown);
   std::size_t i = 0;
   const auto skip_blank = [&] {
     while (i < shown.size()) {
@@ -65,18 +64,21 @@ std::optional<Form> form_of(std::string_view line) {
   if (shown.starts_with("第")) {
     i = std::string_view("第").size();
     skip_blank();
-    if (text::skip_code_points(shown, i, is_numeral) == 0) return std::nullopt;
+    if (text::skip_code_points(shown, i, is_numeral) == 0) return form;
     skip_blank();
-    if (i >= shown.size()) return std::nullopt;
-    if (!text::is_chapter_word(text::next_code_point(shown, i))) return std::nullopt;
+    if (i >= shown.size()) return form;
+    if (!text::is_chapter_word(text::next_code_point(shown, i))) return form;
   } else if (shown.size() > 7 && text::starts_with_ascii_case_insensitive(shown, "chapter")) {
     i = 7;
     const std::size_t before = i;
     skip_blank();
-    if (i == before || text::skip_code_points(shown, i, is_ascii_word) == 0) return std::nullopt;
+    if (i == before || text::skip_code_points(shown, i, is_ascii_word) == 0) return form;
   } else {
-    return std::nullopt;
+    return form;
   }
+  form.numbered = true;
+  form.indent = static_cast<std::uint8_t>(std::min(at, kIndentBytes));
+  form.columns = static_cast<std::uint32_t>(text_columns(shown));
   if (i < shown.size() && whitespace_at(shown, i) == 0) {
     std::size_t next = i;
     form.joined = !is_separator(text::next_code_point(shown, next));
@@ -84,14 +86,29 @@ std::optional<Form> form_of(std::string_view line) {
   return form;
 }
 
-// The value most of `values` share when it is clearly the book's own.
-template <typename T>
-std::optional<T> clear_value(const std::vector<T>& values) {
-  std::unordered_map<T, std::size_t> counts;
-  for (const T& value : values) ++counts[value];
-  for (const auto& [value, count] : counts) {
-    if (static_cast<double>(count) >= static_cast<double>(values.size()) * kClearFormShare) return value;
+// The value most of the numbered forms share when it is clearly the book's
+// own. More than half of them must share it, so the majority vote finds the
+// only candidate.
+template <typename Get>
+auto clear_value(const std::vector<Form>& forms, std::size_t numbered, Get get) -> std::optional<decltype(get(0))> {
+  std::optional<decltype(get(0))> candidate;
+  std::size_t votes = 0;
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    if (!forms[k].numbered) continue;
+    if (votes == 0) {
+      candidate = get(k);
+      votes = 1;
+    } else if (get(k) == *candidate) {
+      ++votes;
+    } else {
+      --votes;
+    }
   }
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    if (forms[k].numbered && get(k) == *candidate) ++count;
+  }
+  if (static_cast<double>(count) >= static_cast<double>(numbered) * kClearFormShare) return candidate;
   return std::nullopt;
 }
 
@@ -99,30 +116,28 @@ std::optional<T> clear_value(const std::vector<T>& values) {
 
 std::vector<bool> breaks_heading_form(const std::vector<std::string_view>& lines) {
   std::vector<bool> breaks(lines.size(), false);
-  std::vector<std::optional<Form>> forms;
+  std::vector<Form> forms;
   forms.reserve(lines.size());
-  std::vector<std::string> indents;
-  std::vector<bool> joined;
-  std::vector<std::size_t> columns;
+  std::vector<std::uint32_t> columns;
   for (std::string_view line : lines) {
     forms.push_back(form_of(line));
-    if (!forms.back()) continue;
-    indents.push_back(forms.back()->indent);
-    joined.push_back(forms.back()->joined);
-    columns.push_back(forms.back()->columns);
+    if (forms.back().numbered) columns.push_back(forms.back().columns);
   }
-  if (indents.size() < kMinFormHeadings) return breaks;
-  const std::optional<std::string> indent = clear_value(indents);
-  const std::optional<bool> join = clear_value(joined);
+  const std::size_t numbered = columns.size();
+  if (numbered < kMinFormHeadings) return breaks;
+  static_assert(kClearFormShare > 0.5, "the majority vote finds a clear value only");
+  const auto indent_of = [&lines, &forms](std::size_t k) { return lines[k].substr(0, forms[k].indent); };
+  const std::optional<std::string_view> indent = clear_value(forms, numbered, indent_of);
+  const std::optional<bool> join = clear_value(forms, numbered, [&forms](std::size_t k) { return forms[k].joined; });
   std::nth_element(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(columns.size() / 2),
                    columns.end());
   const std::size_t usual = columns[columns.size() / 2];
   const auto longest =
       std::max(static_cast<std::size_t>(static_cast<double>(usual) * kLongFactor), usual + kLongMargin);
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (!forms[k]) continue;
-    const int broken = (indent && forms[k]->indent != *indent ? 1 : 0) +
-                       (join && forms[k]->joined != *join ? 1 : 0) + (forms[k]->columns > longest ? 1 : 0);
+    if (!forms[k].numbered) continue;
+    const int broken = (indent && indent_of(k) != *indent ? 1 : 0) + (join && forms[k].joined != *join ? 1 : 0) +
+                       (forms[k].columns > longest ? 1 : 0);
     breaks[k] = broken >= 2;
   }
   return breaks;

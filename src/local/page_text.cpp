@@ -34,7 +34,7 @@ void walk_normalised(std::string_view trimmed, Blank blank, Keep keep) {
 
 }  // namespace
 
-std::size_t whitespace_at(std::string_view text, std::size_t at) {
+std::size_t whitespace_code_at(std::string_view text, std::size_t at) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = b(at);
   if (lead < 0x80) return is_whitespace_code(lead) ? 1 : 0;

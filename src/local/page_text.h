@@ -10,8 +10,18 @@
 
 namespace sornel::local {
 
+// whitespace_at, reading every lead byte.
+std::size_t whitespace_code_at(std::string_view text, std::size_t at);
+
 // The byte length of the page whitespace character starting at `at`, or 0.
-std::size_t whitespace_at(std::string_view text, std::size_t at);
+inline std::size_t whitespace_at(std::string_view text, std::size_t at) {
+  // Most characters start with a byte no whitespace starts with: printable
+  // ASCII, CJK ideographs, four-byte characters.
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if ((lead > 0x20 && lead < 0xc2) || (lead >= 0xe4 && lead != 0xef)) return 0;
+  return whitespace_code_at(text, at);
+}
+
 // The byte length of the page whitespace character ending at `end`, or 0.
 std::size_t whitespace_before(std::string_view text, std::size_t end);
 // Without page whitespace at both ends.

@@ -1,10 +1,12 @@
 #include "local/smart_heading.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "local/page_text.h"
 #include "text/ascii.h"
@@ -84,10 +86,10 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 class Cursor {
  public:
   explicit Cursor(std::string_view title) : title_(title) {
-    // The title's rest may hold no line or paragraph separator.
+    // The title's rest may hold no line or paragraph separator (E2 80 A8, E2 80 A9).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
     for (std::size_t at = title.size(); at >= 3; --at) {
-      const std::string_view tail = title.substr(at - 3, 3);
-      if (tail == "\u2028" || tail == "\u2029") {
+      if (bytes[at - 3] == 0xe2 && bytes[at - 2] == 0x80 && (bytes[at - 1] == 0xa8 || bytes[at - 1] == 0xa9)) {
         last_separator_ = at - 3;
         break;
       }
@@ -123,7 +125,11 @@ class Cursor {
     return index;
   }
   std::size_t skip_number(std::size_t index) const {
-    while (index < title_.size() && is_number_char(at(index))) index = after(index);
+    while (index < title_.size()) {
+      std::size_t next = index;
+      if (!is_number_char(next_code_point(title_, next))) break;
+      index = next;
+    }
     return index;
   }
   bool blank(std::size_t index) const { return index < title_.size() && whitespace_at(title_, index) > 0; }
@@ -164,12 +170,6 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// A number's part of a key: its value, or the text when it has none.
-std::string number_key(std::string_view text) {
-  const auto value = heading_number_value(text);
-  return value ? page_number_text(*value) : std::string(text);
-}
-
 // The title's words for telling repeats: without blanks, and without the
 // separators it starts with unless a blank comes first.
 std::string title_words(std::string_view rest) {
@@ -189,45 +189,71 @@ std::string title_words(std::string_view rest) {
   return out;
 }
 
-struct Match {
-  std::string key;
-  std::size_t rest = 0;  // where the title's words start
-  bool volume = false;
-  bool chapter = true;
-};
+// The words a key starts with. No one of them starts with the first
+// character of another, so keys with different words differ.
+constexpr std::string_view kKeyWords[kHeadingWords] = {"章",   "节",   "回",   "卷",   "部",   "篇",       "chapter",  "序章",  "楔子",
+                                          "引子", "尾声", "后记", "番外", "终章", "prologue", "epilogue", "volume"};
+constexpr std::uint8_t kChapterWord = 6;
+constexpr std::uint8_t kFirstSpecial = 7;
+constexpr std::uint8_t kPrologue = 14;
+constexpr std::uint8_t kVolume = 16;
 
-std::optional<Match> numbered(const Cursor& line) {
+using Number = HeadingMark::Number;
+
+HeadingMark mark_of(std::uint8_t word, std::size_t rest) {
+  HeadingMark mark;
+  mark.word = word;
+  mark.rest = static_cast<std::uint32_t>(rest);
+  return mark;
+}
+
+// A number's part of a key: its value, or the text when it has none.
+// Letters' case never changes a value.
+void number_key(HeadingMark& mark, const Cursor& line, std::size_t from, std::size_t to, bool folded = false) {
+  mark.number_begin = static_cast<std::uint32_t>(from);
+  mark.number_end = static_cast<std::uint32_t>(to);
+  if (const auto value = heading_number_value(line.slice(from, to))) {
+    mark.number = Number::kValue;
+    mark.value = *value;
+  } else {
+    mark.number = folded ? Number::kLowered : Number::kText;
+  }
+}
+
+std::optional<HeadingMark> numbered(const Cursor& line) {
   if (!line.starts(0, "第")) return std::nullopt;
   const std::size_t number = line.skip_blank(3);
   const std::size_t number_end = line.skip_number(number);
   if (number_end == number) return std::nullopt;
   const std::size_t word = line.skip_blank(number_end);
   if (word >= line.size()) return std::nullopt;
-  static constexpr std::string_view kUnits[] = {"章", "节", "回", "卷", "部", "篇"};
-  for (const auto unit : kUnits) {
-    if (!line.starts(word, unit)) continue;
+  for (std::uint8_t unit = 0; unit < kChapterWord; ++unit) {
+    if (!line.starts(word, kKeyWords[unit])) continue;
     if (!line.rest_fits(word + 3)) return std::nullopt;
-    Match match{joined(unit, number_key(line.slice(number, number_end))), word + 3};
-    match.volume = unit == "卷" || unit == "部";
-    return match;
+    HeadingMark mark = mark_of(unit, word + 3);
+    number_key(mark, line, number, number_end);
+    mark.volume = kKeyWords[unit] == "卷" || kKeyWords[unit] == "部";
+    return mark;
   }
   return std::nullopt;
 }
 
-std::optional<Match> latin_chapter(const Cursor& line) {
+std::optional<HeadingMark> latin_chapter(const Cursor& line) {
   if (!line.starts_folded(0, "chapter")) return std::nullopt;
   const std::size_t number = line.skip_blank(7);
   if (number == 7) return std::nullopt;
   const std::size_t end = latin_number_end(line, number);
   if (end == std::string_view::npos || !line.rest_fits(end)) return std::nullopt;
-  return Match{joined("chapter", number_key(lowered(line.slice(number, end)))), end};
+  HeadingMark mark = mark_of(kChapterWord, end);
+  number_key(mark, line, number, end, true);
+  return mark;
 }
 
 // 序章 and its kind: the word, 篇, blanks, a number; the blanks may also
 // start the rest when what follows them does not end the word.
-std::optional<Match> special(const Cursor& line) {
-  static constexpr std::string_view kSpecial[] = {"序章", "楔子", "引子", "尾声", "后记", "番外", "终章"};
-  for (const auto word : kSpecial) {
+std::optional<HeadingMark> special(const Cursor& line) {
+  for (std::uint8_t w = kFirstSpecial; w < kPrologue; ++w) {
+    const std::string_view word = kKeyWords[w];
     if (!line.starts(0, word)) continue;
     std::size_t after = word.size();
     if (line.starts(after, "篇")) after += 3;
@@ -237,35 +263,46 @@ std::optional<Match> special(const Cursor& line) {
       if (at == blank_end) {
         const std::size_t number_end = line.skip_number(at);
         if (number_end > at && line.word_ends(number_end) && line.rest_fits(number_end)) {
-          return Match{joined(word, number_key(line.slice(at, number_end))), number_end};
+          HeadingMark mark = mark_of(w, number_end);
+          number_key(mark, line, at, number_end);
+          return mark;
         }
       }
-      if (line.word_ends(at) && line.rest_fits(at)) return Match{std::string(word), at};
+      if (line.word_ends(at) && line.rest_fits(at)) return mark_of(w, at);
       if (at == after) break;
       at = line.before(at);
     }
     return std::nullopt;
   }
-  for (const auto word : {std::string_view("prologue"), std::string_view("epilogue")}) {
+  for (std::uint8_t w = kPrologue; w < kVolume; ++w) {
+    const std::string_view word = kKeyWords[w];
     if (line.starts_folded(0, word) && !line.letter(word.size()) && line.rest_fits(word.size())) {
-      return Match{std::string(word), word.size()};
+      return mark_of(w, word.size());
     }
   }
   return std::nullopt;
 }
 
-std::optional<Match> volume(const Cursor& line) {
+// A volume's key holds its number as written.
+std::optional<HeadingMark> volume(const Cursor& line) {
+  const auto volume_mark = [](std::size_t from, std::size_t to, std::size_t rest) {
+    HeadingMark mark = mark_of(kVolume, rest);
+    mark.number = Number::kText;
+    mark.number_begin = static_cast<std::uint32_t>(from);
+    mark.number_end = static_cast<std::uint32_t>(to);
+    mark.volume = true;
+    mark.chapter = false;
+    return mark;
+  };
   if (line.starts(0, "卷")) {
     const std::size_t number = line.skip_blank(3);
     const std::size_t end = line.skip_number(number);
-    if (end > number && line.word_ends(end) && line.rest_fits(end)) {
-      return Match{joined("volume", line.slice(number, end)), end, true, false};
-    }
+    if (end > number && line.word_ends(end) && line.rest_fits(end)) return volume_mark(number, end, end);
   }
   for (const auto half : {std::string_view("上"), std::string_view("中"), std::string_view("下")}) {
     if (line.starts(0, half) && (line.starts(3, "卷") || line.starts(3, "部")) && line.word_ends(6) &&
         line.rest_fits(6)) {
-      return Match{joined("volume", half), 6, true, false};
+      return volume_mark(0, 3, 6);
     }
   }
   for (const auto word : {std::string_view("volume"), std::string_view("book"), std::string_view("part")}) {
@@ -274,29 +311,160 @@ std::optional<Match> volume(const Cursor& line) {
     if (number == word.size()) return std::nullopt;
     const std::size_t end = latin_number_end(line, number);
     if (end == std::string_view::npos || !line.rest_fits(end)) return std::nullopt;
-    return Match{joined("volume", line.slice(number, end)), end, true, false};
+    return volume_mark(number, end, end);
   }
   return std::nullopt;
 }
 
+std::string_view number_of(const HeadingMark& mark, std::string_view title) {
+  return title.substr(mark.number_begin, mark.number_end - mark.number_begin);
+}
+
+// Digits alone (ASCII or full-width), few enough that the double is the
+// integer itself, as strtod reads it.
+std::optional<double> digit_value(std::string_view text) {
+  constexpr std::size_t kExactDigits = 15;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint64_t value = 0;
+  std::size_t digits = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    unsigned digit = 0;
+    if (bytes[at] >= '0' && bytes[at] <= '9') {
+      digit = bytes[at] - '0';
+      ++at;
+    } else if (at + 2 < text.size() && bytes[at] == 0xef && bytes[at + 1] == 0xbc && bytes[at + 2] >= 0x90 &&
+               bytes[at + 2] <= 0x99) {
+      digit = bytes[at + 2] - 0x90u;
+      at += 3;
+    } else {
+      return std::nullopt;
+    }
+    if (++digits > kExactDigits) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0) return std::nullopt;
+  return static_cast<double>(value);
+}
+
+// Chinese numerals alone; nothing when another character comes in.
+std::optional<double> chinese_value(std::string_view text) {
+  bool units = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = next_code_point(text, at);
+    if (chinese_unit(c) > 0 || c == U'万') units = true;
+    else if (chinese_digit(c) < 0) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  if (!units) {
+    // Written digit by digit (一〇一), summed as the page sums them.
+    double value = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const int digit = chinese_digit(next_code_point(text, at));
+      const double tens = value * 10;
+      value = tens + digit;
+    }
+    return value;
+  }
+  double total = 0;
+  double section = 0;
+  double digit = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = next_code_point(text, at);
+    if (const int d = chinese_digit(c); d >= 0) {
+      digit = d;
+    } else if (const int unit = chinese_unit(c); unit > 0) {
+      section += (digit != 0 ? digit : 1) * unit;
+      digit = 0;
+    } else {
+      total += (section + digit) * 10000;
+      section = 0;
+      digit = 0;
+    }
+  }
+  return total + section + digit;
+}
+
 }  // namespace
 
-std::optional<SmartHeading> read_smart_heading(std::string_view title) {
+std::optional<HeadingMark> read_heading_mark(std::string_view title) {
   const Cursor line(title);
-  std::optional<Match> match = numbered(line);
-  if (!match) match = latin_chapter(line);
-  if (!match) match = special(line);
-  if (!match) match = volume(line);
-  if (!match) return std::nullopt;
+  std::optional<HeadingMark> mark = numbered(line);
+  if (!mark) mark = latin_chapter(line);
+  if (!mark) mark = special(line);
+  if (!mark) mark = volume(line);
+  return mark;
+}
+
+std::string heading_key(const HeadingMark& mark, std::string_view title) {
+  std::string key(kKeyWords[mark.word]);
+  switch (mark.number) {
+    case Number::kNone: break;
+    case Number::kValue: key += page_number_text(mark.value); break;
+    case Number::kText: key += number_of(mark, title); break;
+    case Number::kLowered: key += lowered(number_of(mark, title)); break;
+  }
+  return key;
+}
+
+std::string heading_same(const HeadingMark& mark, std::string_view title) {
+  return joined(joined(heading_key(mark, title), "|"), title_words(title.substr(mark.rest)));
+}
+
+// NOTE: keys are compared by their parts. A value is written out in ASCII,
+// one value one text; a number without a value holds a Chinese numeral
+// (digits alone always have one), so the two kinds never give the same key.
+bool same_heading_key(const HeadingMark& a, std::string_view a_title, const HeadingMark& b,
+                      std::string_view b_title) {
+  if (a.word != b.word || a.number != b.number) return false;
+  if (a.number == Number::kNone) return true;
+  if (a.number == Number::kValue) return a.value == b.value;
+  const std::string_view x = number_of(a, a_title);
+  const std::string_view y = number_of(b, b_title);
+  if (a.number == Number::kText) return x == y;
+  return x.size() == y.size() &&
+         std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) { return lower(p) == lower(q); });
+}
+
+std::uint64_t heading_key_hash(const HeadingMark& mark, std::string_view title) {
+  const auto finish = [](std::uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return hash;
+  };
+  const std::uint64_t kind = static_cast<std::uint64_t>(mark.word) << 8 | static_cast<std::uint64_t>(mark.number);
+  // FNV-1a over the kind and the number.
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](std::uint64_t byte) { hash = (hash ^ (byte & 0xff)) * 1099511628211ull; };
+  mix(kind);
+  mix(kind >> 8);
+  if (mark.number == Number::kValue) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &mark.value, sizeof bits);
+    for (int i = 0; i < 8; ++i) mix(bits >> (8 * i));
+  } else if (mark.number != Number::kNone) {
+    for (const char c : number_of(mark, title)) {
+      mix(static_cast<unsigned char>(mark.number == Number::kLowered ? lower(c) : c));
+    }
+  }
+  return finish(hash);
+}
+
+std::optional<SmartHeading> read_smart_heading(std::string_view title) {
+  const std::optional<HeadingMark> mark = read_heading_mark(title);
+  if (!mark) return std::nullopt;
   SmartHeading heading;
-  heading.same = joined(joined(match->key, "|"), title_words(title.substr(match->rest)));
-  heading.key = std::move(match->key);
-  heading.volume = match->volume;
-  heading.chapter = match->chapter;
+  heading.key = heading_key(*mark, title);
+  heading.same = heading_same(*mark, title);
+  heading.volume = mark->volume;
+  heading.chapter = mark->chapter;
   return heading;
 }
 
 std::optional<double> heading_number_value(std::string_view text) {
+  // Most headings are digits or Chinese numerals: read those without copies.
+  if (const auto value = digit_value(text)) return value;
+  if (const auto value = chinese_value(text)) return value;
   // Full-width digits read as ASCII ones.
   std::string ascii;
   for (std::size_t at = 0; at < text.size();) {

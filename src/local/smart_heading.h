@@ -3,6 +3,7 @@
 // Lines are decoded text (UTF-8); widths and lengths are counted in UTF-16
 // units as the page counts them, so a line reads the same here and there.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,41 @@ struct SmartHeading {
 // 终章 (篇, a number); Prologue, Epilogue; 卷 and a number; 上卷 中部 …;
 // Volume, Book or Part and a number.
 std::optional<SmartHeading> read_smart_heading(std::string_view title);
+
+// How many words a heading key may start with.
+inline constexpr std::size_t kHeadingWords = 17;
+
+// A heading as read, before its key is written out: a book has a great many
+// and compares them by key, which these parts tell without building strings.
+struct HeadingMark {
+  enum class Number : std::uint8_t {
+    kNone,   // a bare word (序章, Prologue)
+    kValue,  // the number's value
+    kText,   // the number as written
+    kLowered,  // the number as written, ASCII letters in lower case
+  };
+  double value = 0;
+  std::uint32_t number_begin = 0;  // the number in the title (bytes)
+  std::uint32_t number_end = 0;
+  std::uint32_t rest = 0;  // where the title's words start
+  std::uint8_t word = 0;   // the unit or heading word the key starts with, below kHeadingWords
+  Number number = Number::kNone;
+  bool volume = false;
+  bool chapter = true;
+};
+
+// What read_smart_heading reads, as parts.
+std::optional<HeadingMark> read_heading_mark(std::string_view title);
+
+// A mark's SmartHeading::key and SmartHeading::same.
+std::string heading_key(const HeadingMark& mark, std::string_view title);
+std::string heading_same(const HeadingMark& mark, std::string_view title);
+
+// Whether two marks (each with its title) have the same key, and a hash that
+// agrees with it.
+bool same_heading_key(const HeadingMark& a, std::string_view a_title, const HeadingMark& b,
+                      std::string_view b_title);
+std::uint64_t heading_key_hash(const HeadingMark& mark, std::string_view title);
 
 // The value of a heading number: ASCII or full-width digits, Chinese
 // numerals with or without units (十二, 一〇一, 两百零一), a Roman numeral or

@@ -1,9 +1,13 @@
 #include "local/smart_split.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -39,16 +43,61 @@ enum Kind : std::uint8_t { kText, kBlank, kHeading, kVolumeLine, kDropped };
 
 bool is_any(char16_t unit, std::u16string_view set) { return set.find(unit) != std::u16string_view::npos; }
 constexpr std::u16string_view kClosing = u"”’」』）)】》〉\"'";
-constexpr std::u16string_view kStops = u"。！？!?….";
 constexpr std::u16string_view kContinuing = u"，、；：,;";
-// A line ending in one of these ends its sentence; a wrap never joins it.
-bool ends_sentence(char16_t unit) { return is_any(unit, kStops) || is_any(unit, kClosing); }
-bool starts_heading(char16_t unit) { return is_any(unit, u"第卷序楔引尾后番终上中下cpevbCPEVB"); }
+// A line ending in a stop or a closing mark ends its sentence; a wrap never
+// joins it. Switches rather than searches: these are asked of every line.
+bool ends_sentence(char16_t unit) {
+  switch (unit) {
+    case u'。': case u'！': case u'？': case u'!': case u'?': case u'…': case u'.':  // stops
+    case u'”': case u'’': case u'」': case u'』': case u'）': case u')': case u'】': case u'》': case u'〉':
+    case u'"': case u'\'':  // kClosing, each
+      return true;
+    default:
+      return false;
+  }
+}
+bool starts_heading(char16_t unit) {
+  switch (unit) {
+    case u'第': case u'卷': case u'序': case u'楔': case u'引': case u'尾': case u'后': case u'番': case u'终':
+    case u'上': case u'中': case u'下': case u'c': case u'p': case u'e': case u'v': case u'b': case u'C': case u'P':
+    case u'E': case u'V': case u'B':
+      return true;
+    default:
+      return false;
+  }
+}
 
+// Small: a book may have hundreds of thousands of candidates.
+// Zeroed memory that costs nothing until written: a large calloc maps fresh
+// pages, so a sparse table touches only what it uses.
+template <typename T>
+class ZeroedArray {
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(std::size_t size) : data_(static_cast<T*>(std::calloc(size, sizeof(T)))), size_(size) {
+    if (data_ == nullptr && size > 0) throw std::bad_alloc();
+  }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_.get()[i]; }
+
+ private:
+  struct Free {
+    void operator()(T* data) const { std::free(data); }
+  };
+  std::unique_ptr<T, Free> data_;
+  std::size_t size_ = 0;
+};
+
+// What the splitter keeps of a heading: its key's parts without the number's
+// place, which is read again from the line in the few cases that need it.
 struct Entry {
-  std::size_t line;
-  SmartHeading heading;
-  bool alive = true;
+  double value = 0;  // HeadingMark::value
+  std::uint32_t line = 0;
+  std::uint8_t word = 0;
+  HeadingMark::Number number = HeadingMark::Number::kNone;
+  bool alive : 1 = true;
+  bool volume : 1 = false;
+  bool chapter : 1 = true;
 };
 
 class Splitter {
@@ -72,6 +121,7 @@ class Splitter {
     book.name = std::move(name);
     std::size_t written = 0;
     std::vector<const Entry*> headings;
+    headings.reserve(entries_.size());
     for (const Entry& entry : entries_) {
       if (entry.alive) headings.push_back(&entry);
     }
@@ -85,6 +135,7 @@ class Splitter {
       return finish(std::move(book), written);
     }
     book.headed = true;
+    book.chapters.reserve(headings.size() + 1);
     const std::size_t first = headings.front()->line;
     if (holds_prose(first)) {
       Chapter preface;
@@ -125,6 +176,11 @@ class Splitter {
     starts_.reserve(count + 1);
     kinds_.reserve(count);
     open_.reserve(count);
+    // No candidate is shorter than 卷1 (four bytes) and its line break, no
+    // exact heading than 第1章 (seven bytes) and its break. Room reserved and
+    // never used is never touched, so costs no memory.
+    entries_.reserve(std::min(count, text_.size() / 5 + 1));
+    exact_starts.reserve(std::min(count, text_.size() / 8 + 1));
     for (std::size_t start = 0;;) {
       const std::size_t newline = text_.find('\n', start);
       const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
@@ -141,8 +197,15 @@ class Splitter {
         }
         kind = kText;
         if (starts_heading(first_unit(shown))) {
-          if (auto heading = read_smart_heading(shown)) {
-            entries_.push_back({number, std::move(*heading), true});
+          if (const auto heading = read_heading_mark(shown)) {
+            Entry entry;
+            entry.value = heading->value;
+            entry.line = static_cast<std::uint32_t>(number);
+            entry.word = heading->word;
+            entry.number = heading->number;
+            entry.volume = heading->volume;
+            entry.chapter = heading->chapter;
+            entries_.push_back(entry);
             kind = kHeading;
           }
         }
@@ -217,51 +280,97 @@ class Splitter {
     // each time, and a book has a run per chapter). Each heading looks its
     // number up once; volumes have none.
     struct Seen {
-      std::size_t last_line = 0;
-      std::size_t run = 0;
+      std::uint32_t last_line = 0;
+      std::uint32_t run = 0;
     };
-    std::vector<Entry*> alive;
-    for (Entry& entry : entries_) {
-      if (entry.alive) alive.push_back(&entry);
+    std::vector<std::uint32_t> alive;
+    alive.reserve(entries_.size());
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      if (entries_[e].alive) alive.push_back(static_cast<std::uint32_t>(e));
     }
-    std::unordered_map<std::string_view, Seen> numbers;
-    numbers.reserve(alive.size());
-    std::vector<Seen*> seen_of(alive.size(), nullptr);
+    const auto heading_of = [this, &alive](std::size_t s) -> const Entry& { return entries_[alive[s]]; };
+    // The first heading with each number (one past its place in `alive`, 0
+    // for none). Small whole numbers index a table per heading word, read in
+    // order as a book numbers its headings; other numbers go through a hash
+    // table. Keys are compared by their parts, never written out.
+    std::array<std::size_t, kHeadingWords> counts{};
     for (std::size_t s = 0; s < alive.size(); ++s) {
-      const SmartHeading& heading = alive[s]->heading;
-      if (heading.volume) continue;
-      Seen& seen = numbers[heading.key];
-      if (heading.chapter) seen.last_line = alive[s]->line;
-      seen_of[s] = &seen;
+      if (!heading_of(s).volume) ++counts[heading_of(s).word];
     }
-    std::size_t run = 0;
+    std::array<ZeroedArray<std::uint32_t>, kHeadingWords> by_value;
+    for (std::size_t w = 0; w < kHeadingWords; ++w) {
+      if (counts[w] > 0) by_value[w] = ZeroedArray<std::uint32_t>(counts[w] * 2 + 64);
+    }
+    const auto by_value_slot = [&by_value](const Entry& heading) -> std::uint32_t* {
+      ZeroedArray<std::uint32_t>& table = by_value[heading.word];
+      if (heading.number != HeadingMark::Number::kValue || !(heading.value < static_cast<double>(table.size())) ||
+          heading.value != std::floor(heading.value)) {
+        return nullptr;
+      }
+      return &table[static_cast<std::size_t>(heading.value)];
+    };
+    std::size_t hashed = 0;
+    for (std::size_t s = 0; s < alive.size(); ++s) {
+      if (!heading_of(s).volume && by_value_slot(heading_of(s)) == nullptr) ++hashed;
+    }
+    std::size_t slots = 16;
+    while (slots < hashed * 2) slots *= 2;
+    ZeroedArray<std::uint32_t> table(hashed > 0 ? slots : 0);
+    // Per heading, the first with its number; the numbers' records are kept at the first.
+    std::vector<std::uint32_t> first_of(alive.size(), 0);
+    ZeroedArray<Seen> numbers(alive.size());
+    for (std::size_t s = 0; s < alive.size(); ++s) {
+      const Entry& entry = heading_of(s);
+      if (entry.volume) continue;
+      std::uint32_t* first = by_value_slot(entry);
+      if (first == nullptr) {
+        const std::string_view title = number_text(entry);
+        const HeadingMark heading = mark(entry, title);
+        std::size_t slot = heading_key_hash(heading, title) & (slots - 1);
+        while (table[slot] != 0) {
+          const Entry& other = heading_of(table[slot] - 1);
+          const std::string_view other_title = number_text(other);
+          if (same_heading_key(mark(other, other_title), other_title, heading, title)) break;
+          slot = (slot + 1) & (slots - 1);
+        }
+        first = &table[slot];
+      }
+      if (*first == 0) *first = static_cast<std::uint32_t>(s + 1);
+      first_of[s] = *first;
+      if (entry.chapter) numbers[*first - 1].last_line = entry.line;
+    }
+    const auto seen_of = [&first_of, &numbers](std::size_t s) -> Seen* {
+      return first_of[s] == 0 ? nullptr : &numbers[first_of[s] - 1];
+    };
+    std::uint32_t run = 0;
     std::size_t k = 0;
     while (k < alive.size()) {
       ++run;
       std::size_t next = k + 1;
-      if (seen_of[k] != nullptr) seen_of[k]->run = run;
+      if (Seen* seen = seen_of(k); seen != nullptr) seen->run = run;
       for (; next < alive.size(); ++next) {
         bool only_blank = true;
-        for (std::size_t j = alive[next - 1]->line + 1; j < alive[next]->line && only_blank; ++j) {
+        for (std::size_t j = heading_of(next - 1).line + 1; j < heading_of(next).line && only_blank; ++j) {
           only_blank = kinds_[j] == kBlank;
         }
         if (!only_blank) break;
-        if (Seen* seen = seen_of[next]; seen != nullptr) {
+        if (Seen* seen = seen_of(next); seen != nullptr) {
           if (seen->run == run) break;
           seen->run = run;
         }
       }
-      const std::size_t last = alive[next - 1]->line;
+      const std::size_t last = heading_of(next - 1).line;
       std::size_t entries = 0;
       std::size_t again = 0;
       for (std::size_t s = k; s < next; ++s) {
-        if (seen_of[s] == nullptr) continue;
+        const Seen* seen = seen_of(s);
+        if (seen == nullptr) continue;
         ++entries;
-        if (seen_of[s]->last_line > last) ++again;
+        if (seen->last_line > last) ++again;
       }
       if (again >= kMinContentsEntries && again * 2 >= entries) {
-        for (std::size_t j = alive[k]->line; j <= last; ++j) kinds_[j] = kDropped;
-        for (std::size_t s = k; s < next; ++s) alive[s]->alive = false;
+        for (std::size_t j = heading_of(k).line; j <= last; ++j) kinds_[j] = kDropped;
+        for (std::size_t s = k; s < next; ++s) entries_[alive[s]].alive = false;
       }
       k = next;
     }
@@ -269,10 +378,14 @@ class Splitter {
 
   // Candidates that break the form the book gives its headings are prose.
   void reject_off_form() {
+    std::size_t count = 0;
+    for (const Entry& entry : entries_) count += entry.alive && !entry.volume ? 1 : 0;
     std::vector<Entry*> chapters;
     std::vector<std::string_view> lines;
+    chapters.reserve(count);
+    lines.reserve(count);
     for (Entry& entry : entries_) {
-      if (!entry.alive || entry.heading.volume) continue;
+      if (!entry.alive || entry.volume) continue;
       chapters.push_back(&entry);
       lines.push_back(line(entry.line));
     }
@@ -297,19 +410,47 @@ class Splitter {
   // one, and text otherwise.
   void resolve_volumes() {
     for (Entry& entry : entries_) {
-      if (!entry.alive || !entry.heading.volume) continue;
+      if (!entry.alive || !entry.volume) continue;
       std::size_t j = entry.line + 1;
       while (j < kinds_.size() && kinds_[j] == kBlank) ++j;
       Entry* next = entry_at(j);
-      if (next != nullptr && next->heading.chapter && !next->heading.volume) {
+      if (next != nullptr && next->chapter && !next->volume) {
         kinds_[entry.line] = kVolumeLine;
         volume_of_[next->line] = visible(entry.line);  // a copy: the line may be written over
         entry.alive = false;
-      } else if (!entry.heading.chapter) {
+      } else if (!entry.chapter) {
         kinds_[entry.line] = kText;
         entry.alive = false;
       }
     }
+  }
+
+  // The title a heading's number is read from, when its key needs it.
+  std::string_view number_text(const Entry& entry) const {
+    return entry.number == HeadingMark::Number::kValue || entry.number == HeadingMark::Number::kNone
+               ? std::string_view()
+               : visible(entry.line);
+  }
+
+  // A heading's key as parts, `title` from number_text.
+  static HeadingMark mark(const Entry& entry, std::string_view title) {
+    if (!title.empty()) return *read_heading_mark(title);
+    HeadingMark heading;
+    heading.value = entry.value;
+    heading.word = entry.word;
+    heading.number = entry.number;
+    return heading;
+  }
+
+  // Whether two headings have the same number and title; the title is
+  // compared only when the numbers are the same.
+  bool same_heading(const Entry& a, const Entry& b) const {
+    const std::string_view a_number = number_text(a);
+    const std::string_view b_number = number_text(b);
+    if (!same_heading_key(mark(a, a_number), a_number, mark(b, b_number), b_number)) return false;
+    const std::string_view a_title = visible(a.line);
+    const std::string_view b_title = visible(b.line);
+    return heading_same(*read_heading_mark(a_title), a_title) == heading_same(*read_heading_mark(b_title), b_title);
   }
 
   // Consecutive headings with the same number and title make one chapter.
@@ -317,7 +458,7 @@ class Splitter {
     const Entry* previous = nullptr;
     for (Entry& entry : entries_) {
       if (!entry.alive) continue;
-      if (previous != nullptr && previous->heading.same == entry.heading.same) {
+      if (previous != nullptr && same_heading(*previous, entry)) {
         kinds_[entry.line] = kDropped;
         entry.alive = false;
       } else {

@@ -19,28 +19,6 @@ bool is_white_space(char32_t c) {
   }
 }
 
-char32_t next_code_point(std::string_view text, std::size_t& index) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(index);
-  if (lead < 0x80) {
-    ++index;
-    return lead;
-  }
-  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  // Text from the HTML parser is not always well formed (it can cut a
-  // character at a NUL): a broken sequence is one U+FFFD, never a read past the end.
-  bool well_formed = lead >= 0xC0 && index + length <= text.size();
-  for (std::size_t i = 1; well_formed && i < length; ++i) well_formed = (byte(index + i) & 0xC0) == 0x80;
-  if (!well_formed) {
-    ++index;
-    return 0xFFFD;
-  }
-  char32_t c = char32_t{lead} & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (byte(index + i) & 0x3F);
-  index += length;
-  return c;
-}
-
 void append_code_point(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {

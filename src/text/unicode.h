@@ -14,8 +14,28 @@ bool is_white_space(char32_t code_point);
 
 // The code point starting at `text[index]`; advances `index` past it.
 // Precondition: index < text.size(). A malformed or cut sequence gives one
-// U+FFFD and advances one byte.
-char32_t next_code_point(std::string_view text, std::size_t& index);
+// U+FFFD and advances one byte. Inline: text is read a code point at a time.
+inline char32_t next_code_point(std::string_view text, std::size_t& index) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(index);
+  if (lead < 0x80) {
+    ++index;
+    return lead;
+  }
+  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  // Text from the HTML parser is not always well formed (it can cut a
+  // character at a NUL): a broken sequence is one U+FFFD, never a read past the end.
+  bool well_formed = lead >= 0xC0 && index + length <= text.size();
+  for (std::size_t i = 1; well_formed && i < length; ++i) well_formed = (byte(index + i) & 0xC0) == 0x80;
+  if (!well_formed) {
+    ++index;
+    return 0xFFFD;
+  }
+  char32_t c = char32_t{lead} & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (byte(index + i) & 0x3F);
+  index += length;
+  return c;
+}
 
 // Advances `index` over the code points that satisfy `accept`; returns how many.
 template <typename Accept>

@@ -440,5 +440,65 @@ TEST(HeadingNumber, WrittenAsThePageWritesNumbers) {
   EXPECT_EQ(read_smart_heading("第12345678901234567891章")->key, "章12345678901234567000");
 }
 
+TEST(HeadingKey, PartsCompareAsTheWrittenKeys) {
+  // Every pair of these: the parts compare (and hash) as the written keys do.
+  const std::vector<std::string> titles = {
+      "第12章", "第１２章", "第十二章", "第拾贰章", "第 12 章 石谷", "第12节", "第12回", "第12卷", "第12部",
+      "第12篇", "第1二章", "第1二章 甲", "第一〇一章", "第101章", "第两百零一章", "第201章",
+      "第12345678901234567890章", "第12345678901234567891章", "第123456789012345章", "第1234567890123456章",
+      "第９００７１９９２５４７４０９９３章", "第9007199254740992章", "Chapter 12", "CHAPTER 12", "Chapter XII",
+      "chapter xii", "Chapter twelve", "Chapter Twelve", "序章", "序章 12", "序章12", "序章十二", "序章1二",
+      "楔子", "尾声", "终章", "Prologue", "prologue", "Epilogue", "卷12", "卷１２", "卷十二", "上卷", "下部",
+      "Volume 12", "volume 12", "Book XII", "Part xii", "第12章甲", "第12章 甲", "第12章：甲"};
+  struct Read {
+    std::string title;
+    HeadingMark mark;
+    SmartHeading heading;
+  };
+  std::vector<Read> reads;
+  for (const auto& title : titles) {
+    const auto mark = read_heading_mark(title);
+    const auto heading = read_smart_heading(title);
+    ASSERT_TRUE(mark.has_value() && heading.has_value()) << title;
+    EXPECT_EQ(heading_key(*mark, title), heading->key) << title;
+    EXPECT_EQ(heading_same(*mark, title), heading->same) << title;
+    EXPECT_EQ(mark->volume, heading->volume) << title;
+    EXPECT_EQ(mark->chapter, heading->chapter) << title;
+    reads.push_back({title, *mark, *heading});
+  }
+  std::size_t same = 0;
+  for (const auto& a : reads) {
+    for (const auto& b : reads) {
+      const bool equal = a.heading.key == b.heading.key;
+      same += equal && a.title != b.title ? 1 : 0;
+      EXPECT_EQ(same_heading_key(a.mark, a.title, b.mark, b.title), equal) << a.title << " / " << b.title;
+      if (equal) {
+        EXPECT_EQ(heading_key_hash(a.mark, a.title), heading_key_hash(b.mark, b.title)) << a.title;
+      }
+    }
+  }
+  // Not a table of strangers: many titles share a key.
+  EXPECT_GE(same, 40u);
+}
+
+TEST(HeadingNumber, ShortAndLongDigitRunsAndMixedNumeralsReadAlike) {
+  // Fifteen digits are read directly, longer runs as strtod reads them.
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"123456789012345", 123456789012345.0}, {"1234567890123456", 1234567890123456.0},
+               {"12345678901234567891", 12345678901234567891.0}, {"１2", 12}, {"０", 0},
+               {"二十一万", 210000}, {"十万零一", 100001}, {"x", 10}, {"y", NAN}, {"", NAN}, {"一x", NAN}, {"１二", NAN}};
+  for (const auto& c : cases) {
+    const auto value = heading_number_value(c.text);
+    if (std::isnan(c.value)) {
+      EXPECT_FALSE(value.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(value.has_value()) << c.text;
+      EXPECT_EQ(*value, c.value) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sornel::local
