@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "local/numeral_zero.h"
 #include "local/page_text.h"
 #include "local/smart_heading.h"
 #include "text/unicode.h"
@@ -74,8 +75,10 @@ std::optional<Form> form_of(std::string_view line) {
     at += n;
   }
   form.indent = std::string(line.substr(0, std::min(at, kIndentBytes)));
-  const std::string_view shown = trim_page_whitespace(line);
+  std::string_view shown = trim_page_whitespace(line);
   form.columns = text_columns(shown);
+  const std::optional<std::string> zeros = with_numeral_zeros(shown);
+  if (zeros) shown = *zeros;
   std::size_t i = 0;
   const auto skip_blank = [&] {
     while (i < shown.size()) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "local/numeral_zero.h"
 #include "local/page_text.h"
 #include "text/unicode.h"
 
@@ -286,6 +287,8 @@ std::optional<Match> volume(const Cursor& line) {
 }  // namespace
 
 std::optional<SmartHeading> read_smart_heading(std::string_view title) {
+  const std::optional<std::string> zeros = with_numeral_zeros(title);
+  if (zeros) title = *zeros;
   const Cursor line(title);
   std::optional<Match> match = numbered(line);
   if (!match) match = latin_chapter(line);
