@@ -190,8 +190,7 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
         if (!fragment.empty()) part.anchors.emplace(fragment, kNotFound);
       }
     }
-    const html::Document document = parse_xml_document(std::move(bytes).value());
-    append_content_lines(document, spread.text, part.anchors, spread.headings);
+    append_document_lines(decode_document(std::move(bytes).value()), spread.text, part.anchors, spread.headings);
     part.end = spread.text.size();
     spread.parts.push_back(std::move(part));
   }
