@@ -1,6 +1,7 @@
 #include "epub/epub_book.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include "epub/package_document.h"
 #include "local/page_text.h"
 #include "local/smart_split.h"
+#include "text/large_string.h"
 #include "text/text_file.h"
 
 namespace sornel::epub {
@@ -173,11 +175,22 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
   for (const auto& entry : entries) fragments[entry.target.path].push_back(entry.target.fragment);
   Spread spread;
   std::unordered_set<std::string> seen;
-  bool broken = false;
+  std::vector<const SpineItem*> read;
+  std::uint64_t expanded = 0;
   for (const auto& item : package.spine) {
-    const auto named = fragments.find(item.path);
-    if (!item.linear && named == fragments.end()) continue;
+    if (!item.linear && !fragments.contains(item.path)) continue;
     if (!seen.insert(item.path).second) continue;
+    read.push_back(&item);
+    expanded += container.expanded_size(item.path);
+  }
+  // The lines take about what their markup took: room for them at once, in
+  // large pages, rather than growing page by page through copies. (The
+  // container's limits bound what the entries may declare.)
+  text::reserve_large(spread.text, static_cast<std::size_t>(expanded));
+  bool broken = false;
+  for (const SpineItem* spine_item : read) {
+    const SpineItem& item = *spine_item;
+    const auto named = fragments.find(item.path);
     auto bytes = container.read(item.path);
     if (!bytes) {
       // A missing or damaged document leaves the others readable.
@@ -195,8 +208,8 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
     spread.parts.push_back(std::move(part));
   }
   if (!has_text(spread.text)) return fail(broken ? kTooLargeOrBroken : kNoText);
-  // Grown by doubling, the text may hold twice its size for as long as the book is open.
-  spread.text.shrink_to_fit();
+  // Room far beyond the text (markup-heavy documents) is not held for as long as the book is open.
+  if (spread.text.capacity() > spread.text.size() + spread.text.size() / 4) spread.text.shrink_to_fit();
   return spread;
 }
 
