@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -264,6 +265,15 @@ std::size_t skip_title_lines(std::string_view text, std::size_t begin, std::size
   return begin;
 }
 
+std::size_t count_lines(std::string_view text) {
+  std::size_t count = 0;
+  for (const char *at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+    ++count;
+  }
+  return count;
+}
+
 std::vector<local::Chapter> chapters_at(const Spread& spread, const std::vector<Mark>& marks) {
   const std::string_view text = spread.text;
   std::vector<local::Chapter> chapters;
@@ -279,7 +289,7 @@ std::vector<local::Chapter> chapters_at(const Spread& spread, const std::vector<
     }
     if (chapter.title.empty()) chapter.title = "第" + std::to_string(i + 1) + "节";
     chapter.title = local::shorten_units(chapter.title, local::kTitleLength);
-    line += static_cast<std::size_t>(std::count(text.begin() + counted_to, text.begin() + from, '\n'));
+    line += count_lines(text.substr(counted_to, from - counted_to));
     counted_to = from;
     chapter.line = line;
     const std::size_t body_from = skip_title_lines(text, from, to, marks[i].title.empty() ? chapter.title : marks[i].title);

@@ -2,11 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace sornel::epub {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Where the run of non-blanks from `at` ends, eight bytes at a time while
+// none of them is below '!' (novels are mostly multi-byte text).
+std::size_t word_end(std::string_view data, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  while (at + 8 <= data.size()) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, data.data() + at, 8);
+    if (((bytes - kOnes * '!') & ~bytes & kHighs) != 0) break;
+    at += 8;
+  }
+  while (at < data.size() && !is_space(data[at])) ++at;
+  return at;
+}
 
 bool one_of(std::string_view name, const auto& names) { return std::find(names.begin(), names.end(), name) != names.end(); }
 
@@ -107,8 +124,7 @@ void LineWriter::text(std::string_view data) {
       }
       continue;
     }
-    std::size_t end = at;
-    while (end < data.size() && !is_space(data[end])) ++end;
+    const std::size_t end = word_end(data, at);
     put_word(data.substr(at, end - at));
     at = end;
   }
