@@ -185,9 +185,10 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
     expanded += container.expanded_size(item.path);
   }
   // The lines take about what their markup took: room for them at once, in
-  // large pages, rather than growing page by page through copies. (The
-  // container's limits bound what the entries may declare.)
-  text::reserve_large(spread.text, static_cast<std::size_t>(expanded));
+  // large pages, rather than growing page by page through copies; what a
+  // crafted archive declares beyond any novel is not taken on its word.
+  constexpr std::uint64_t kMostReserved = std::uint64_t{128} << 20;
+  text::reserve_large(spread.text, static_cast<std::size_t>(std::min(expanded, kMostReserved)));
   bool broken = false;
   for (const SpineItem* spine_item : read) {
     const SpineItem& item = *spine_item;
