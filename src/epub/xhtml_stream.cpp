@@ -25,6 +25,9 @@ bool is_heading(std::string_view name) {
   return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
 }
 
+bool is_item(std::string_view name) { return name == "li" || name == "dd" || name == "dt"; }
+bool is_list(std::string_view name) { return name == "ul" || name == "ol" || name == "menu" || name == "dl"; }
+
 // Elements the HTML parser treats otherwise than their tags say: tables
 // (foster parenting), forms and their controls, foreign content, raw text
 // holding markup, frames, the leading newline of pre, and the document's
@@ -79,8 +82,9 @@ std::size_t reference(std::string_view text, std::string& out) {
     out += '&';
     return 1;
   }
-  const std::size_t semicolon = text.find(';', 1);
-  if (semicolon == npos || semicolon > 12) return 0;
+  // Only as far as the longest reference kept here could reach.
+  const std::size_t semicolon = text.substr(0, 12).find(';', 1);
+  if (semicolon == npos) return 0;
   const std::string_view name = text.substr(1, semicolon - 1);
   if (name.empty()) return 0;
   if (name[0] != '#') {
@@ -315,6 +319,7 @@ class Stream {
         }
         writer_.leave(name);
         open_.pop_back();
+        if (is_item(name) || is_list(name)) lists_.pop_back();
         if (name == "p") --open_p_;
         if (name == "a") --open_a_;
         return true;
@@ -374,12 +379,8 @@ class Stream {
     const std::string_view current = open_.back();
     if (open_p_ > 0 && (one_of(name, kClosesP) || one_of(name, kClosesPToo))) return false;
     if (is_heading(name) && is_heading(current)) return false;
-    if (name == "li" || name == "dd" || name == "dt") {
-      for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
-        if (*it == "li" || *it == "dd" || *it == "dt") return false;
-        if (*it == "ul" || *it == "ol" || *it == "menu" || *it == "dl") break;
-      }
-    }
+    // An item in an item with no list between: the parser closes the outer one.
+    if (is_item(name) && !lists_.empty() && is_item(lists_.back())) return false;
     if (name == "a" && open_a_ > 0) return false;
     if ((name == "rb" || name == "rp" || name == "rt" || name == "rtc") && one_of(current, kImpliedEnd)) return false;
     flush();
@@ -394,6 +395,7 @@ class Stream {
       return true;
     }
     open_.push_back(name);
+    if (is_item(name) || is_list(name)) lists_.push_back(name);
     if (name == "p") ++open_p_;
     if (name == "a") ++open_a_;
     return true;
@@ -404,6 +406,7 @@ class Stream {
   LineWriter& writer_;
   Phase phase_ = Phase::before_html;
   std::vector<std::string_view> open_;  // from body down
+  std::vector<std::string_view> lists_;  // the open lists and items among them
   int open_p_ = 0;
   int open_a_ = 0;
   std::vector<Attribute> attributes_;

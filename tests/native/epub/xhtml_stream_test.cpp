@@ -111,6 +111,7 @@ TEST(XhtmlStream, DeclinesWhatTheParserBuildsOtherwise) {
   const char* bodies[] = {
       // Implied ends and misnesting the tags do not show.
       "<p>a<div>b</div>c</p>", "<p>a<p>b</p>c</p>", "<h1>a<h2>b</h2></h1>", "<ul><li>a<li>b</li></li></ul>",
+      "<ul><li>a<div><li>b</li></div></li></ul>", "<dl><dd>a<span><dt>b</dt></span></dd></dl>",
       "<a href=\"1\">x<a href=\"2\">y</a></a>", "<p>x</p></br><p>y</p>", "<p>a<hr/>b</p>",
       // Tables, preformatted text, forms, foreign content.
       "<table><tr><td>a</td></tr></table>", "<pre>\ncode</pre>", "<form><p>x</p></form>",
