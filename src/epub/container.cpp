@@ -122,6 +122,13 @@ std::vector<std::string> Container::names() const {
   return names;
 }
 
+std::uint64_t Container::expanded_size(std::string_view name) const {
+  const zip_int64_t index = zip_name_locate(archive_.get(), std::string(name).c_str(), 0);
+  zip_stat_t stat;
+  if (index < 0 || zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) return 0;
+  return (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+}
+
 bool Container::is_encrypted(std::string_view name) const {
   const zip_int64_t index = zip_name_locate(archive_.get(), std::string(name).c_str(), 0);
   if (index < 0) return false;

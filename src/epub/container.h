@@ -54,6 +54,8 @@ class Container {
   // data runs past it, or fails its checksum, fails with kTooLargeOrBroken.
   // A missing entry fails with its name.
   Result<std::string> read(std::string_view name) const;
+  // What the entry declares it expands to; 0 for a missing one.
+  std::uint64_t expanded_size(std::string_view name) const;
   // Every entry's name, in the archive's order.
   std::vector<std::string> names() const;
   // Whether the entry's data is encrypted by the ZIP itself.

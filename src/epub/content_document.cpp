@@ -1,183 +1,23 @@
 #include "epub/content_document.h"
 
-#include <algorithm>
-#include <array>
+#include "epub/line_writer.h"
+#include "epub/markup.h"
+#include "epub/xhtml_stream.h"
 
 namespace sornel::epub {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool one_of(std::string_view name, const auto& names) { return std::find(names.begin(), names.end(), name) != names.end(); }
-
-constexpr std::array<std::string_view, 12> kSkipped = {"head",   "script", "style", "template", "rt",     "rp",
-                                                       "title",  "noscript", "iframe", "button", "select", "datalist"};
-constexpr std::array<std::string_view, 40> kBlocks = {
-    "address", "article", "aside",   "blockquote", "body",   "caption", "center", "dd",   "details", "dialog",
-    "dir",     "div",     "dl",      "dt",         "fieldset", "figcaption", "figure", "footer", "form", "h1",
-    "h2",      "h3",      "h4",      "h5",         "h6",     "header",  "hgroup", "hr",   "li",      "main",
-    "menu",    "nav",     "ol",      "p",          "pre",    "section", "summary", "table", "tr",     "ul"};
-
-bool is_heading(std::string_view name) {
-  return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
-}
-
-// The code point starting at `at` (a lead byte of valid UTF-8).
-char32_t code_point_at(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(i < text.size() ? text[i] : 0); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return lead;
-  if (lead < 0xE0) return (char32_t{lead & 0x1Fu} << 6) | (byte(at + 1) & 0x3Fu);
-  if (lead < 0xF0) return (char32_t{lead & 0x0Fu} << 12) | (char32_t{byte(at + 1) & 0x3Fu} << 6) | (byte(at + 2) & 0x3Fu);
-  return (char32_t{lead & 0x07u} << 18) | (char32_t{byte(at + 1) & 0x3Fu} << 12) | (char32_t{byte(at + 2) & 0x3Fu} << 6) |
-         (byte(at + 3) & 0x3Fu);
-}
-
-// CSS Text: a line break between two East Asian wide characters (Hangul
-// aside) is dropped rather than shown as a blank, so hard-wrapped Chinese
-// reads as one line.
-bool is_wide(char32_t c) {
-  return (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
-         (c >= 0x20000 && c <= 0x3FFFD);
-}
-
-class LineWriter final : public html::TreeWalker {
+class TreeLines final : public html::TreeWalker {
  public:
-  LineWriter(std::string& out, Anchors& anchors, std::vector<HeadingSpan>& headings)
-      : out_(out), anchors_(anchors), headings_(headings), line_start_(out.size()) {}
-
+  explicit TreeLines(LineWriter& writer) : writer_(writer) {}
   void enter(const html::Element& element) override {
-    const std::string_view name = element.tag_name();
-    if (skip_depth_ > 0 || one_of(name, kSkipped)) {
-      ++skip_depth_;
-      return;
-    }
-    if (svg_depth_ > 0 || name == "svg") {
-      ++svg_depth_;
-      if (name == "image") put_image();
-      return;
-    }
-    const bool block = one_of(name, kBlocks);
-    if (block) end_line();
-    if (!anchors_.empty()) note_anchor(element);
-    if (is_heading(name)) {
-      if (heading_depth_++ == 0) heading_from_ = out_.size();
-    } else if (name == "br") {
-      end_line();
-    } else if (name == "img" || (name == "input" && element.attribute("type").value_or("") == "image")) {
-      put_image();
-    } else if (name == "pre") {
-      ++pre_depth_;
-    } else if ((name == "td" || name == "th") && out_.size() > line_start_) {
-      pending_ = Pending::space;
-    }
+    writer_.enter(element.tag_name(), [&](std::string_view name) { return element.attribute(name); });
   }
-
-  void leave(const html::Element& element) override {
-    const std::string_view name = element.tag_name();
-    if (skip_depth_ > 0) {
-      --skip_depth_;
-      return;
-    }
-    if (svg_depth_ > 0) {
-      --svg_depth_;
-      return;
-    }
-    if (name == "pre" && pre_depth_ > 0) --pre_depth_;
-    if (one_of(name, kBlocks)) end_line();
-    if (is_heading(name) && heading_depth_ > 0 && --heading_depth_ == 0) {
-      end_line();
-      if (out_.size() > heading_from_) headings_.push_back({heading_from_, out_.size() - 1});
-    }
-  }
-
-  void text(std::string_view data) override {
-    if (skip_depth_ > 0 || svg_depth_ > 0) return;
-    if (pre_depth_ > 0) {
-      put_preformatted(data);
-      return;
-    }
-    std::size_t at = 0;
-    while (at < data.size()) {
-      if (is_space(data[at])) {
-        bool line_break = false;
-        while (at < data.size() && is_space(data[at])) line_break |= data[at++] == '\n';
-        if (out_.size() > line_start_) {
-          // A blank already waiting stays one; a break among them may vanish between wide characters.
-          if (line_break && pending_ != Pending::space) pending_ = Pending::segment_break;
-          else pending_ = Pending::space;
-        }
-        continue;
-      }
-      std::size_t end = at;
-      while (end < data.size() && !is_space(data[end])) ++end;
-      put_word(data.substr(at, end - at));
-      at = end;
-    }
-  }
-
-  void finish() { end_line(); }
+  void leave(const html::Element& element) override { writer_.leave(element.tag_name()); }
+  void text(std::string_view data) override { writer_.text(data); }
 
  private:
-  enum class Pending { none, space, segment_break };
-
-  void put_word(std::string_view word) {
-    if (pending_ != Pending::none && out_.size() > line_start_) {
-      bool blank = true;
-      if (pending_ == Pending::segment_break) {
-        std::size_t last = out_.size() - 1;
-        while (last > line_start_ && (static_cast<unsigned char>(out_[last]) & 0xC0) == 0x80) --last;
-        blank = !(is_wide(code_point_at(out_, last)) && is_wide(code_point_at(word, 0)));
-      }
-      if (blank) out_ += ' ';
-    }
-    pending_ = Pending::none;
-    out_.append(word);
-  }
-
-  void put_image() { put_word(kImage); }
-
-  void put_preformatted(std::string_view data) {
-    for (const char c : data) {
-      if (c == '\n') {
-        end_line();
-      } else if (c != '\r') {
-        out_ += c;
-      }
-    }
-  }
-
-  void end_line() {
-    // Blanks at the end of a line are no part of it.
-    while (out_.size() > line_start_ && (out_.back() == ' ' || out_.back() == '\t')) out_.pop_back();
-    if (out_.size() > line_start_) {
-      out_ += '\n';
-      line_start_ = out_.size();
-    }
-    pending_ = Pending::none;
-  }
-
-  void note_anchor(const html::Element& element) {
-    auto note = [&](std::string_view id) {
-      if (id.empty()) return;
-      const auto found = anchors_.find(std::string(id));
-      if (found != anchors_.end() && found->second == kNotFound) found->second = line_start_;
-    };
-    note(element.id());
-    if (element.tag_name() == "a") note(element.attribute("name").value_or(""));
-  }
-
-  std::string& out_;
-  Anchors& anchors_;
-  std::vector<HeadingSpan>& headings_;
-  std::size_t line_start_;
-  Pending pending_ = Pending::none;
-  int skip_depth_ = 0;
-  int svg_depth_ = 0;
-  int pre_depth_ = 0;
-  int heading_depth_ = 0;
-  std::size_t heading_from_ = 0;
+  LineWriter& writer_;
 };
 
 }  // namespace
@@ -185,8 +25,14 @@ class LineWriter final : public html::TreeWalker {
 void append_content_lines(const html::Document& document, std::string& out, Anchors& anchors,
                           std::vector<HeadingSpan>& headings) {
   LineWriter writer(out, anchors, headings);
-  if (const auto body = document.select_first("body")) body->walk(writer);
+  TreeLines walker(writer);
+  if (const auto body = document.select_first("body")) body->walk(walker);
   writer.finish();
+}
+
+void append_document_lines(std::string text, std::string& out, Anchors& anchors, std::vector<HeadingSpan>& headings) {
+  if (append_streamed_lines(text, out, anchors, headings)) return;
+  append_content_lines(html::Document::parse(xml_to_html(text), html::Scripting::disabled), out, anchors, headings);
 }
 
 }  // namespace sornel::epub

@@ -31,4 +31,9 @@ struct HeadingSpan {
 void append_content_lines(const html::Document& document, std::string& out, Anchors& anchors,
                           std::vector<HeadingSpan>& headings);
 
+// The same for a decoded XHTML document (see decode_document): a plain
+// well-formed one is read as a stream (see xhtml_stream.h), any other
+// through xml_to_html and the HTML parser. The lines are the same either way.
+void append_document_lines(std::string text, std::string& out, Anchors& anchors, std::vector<HeadingSpan>& headings);
+
 }  // namespace sornel::epub

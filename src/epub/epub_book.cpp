@@ -1,6 +1,8 @@
 #include "epub/epub_book.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +12,7 @@
 #include "epub/package_document.h"
 #include "local/page_text.h"
 #include "local/smart_split.h"
+#include "text/large_string.h"
 #include "text/text_file.h"
 
 namespace sornel::epub {
@@ -173,11 +176,23 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
   for (const auto& entry : entries) fragments[entry.target.path].push_back(entry.target.fragment);
   Spread spread;
   std::unordered_set<std::string> seen;
-  bool broken = false;
+  std::vector<const SpineItem*> read;
+  std::uint64_t expanded = 0;
   for (const auto& item : package.spine) {
-    const auto named = fragments.find(item.path);
-    if (!item.linear && named == fragments.end()) continue;
+    if (!item.linear && !fragments.contains(item.path)) continue;
     if (!seen.insert(item.path).second) continue;
+    read.push_back(&item);
+    expanded += container.expanded_size(item.path);
+  }
+  // The lines take about what their markup took: room for them at once, in
+  // large pages, rather than growing page by page through copies; what a
+  // crafted archive declares beyond any novel is not taken on its word.
+  constexpr std::uint64_t kMostReserved = std::uint64_t{128} << 20;
+  text::reserve_large(spread.text, static_cast<std::size_t>(std::min(expanded, kMostReserved)));
+  bool broken = false;
+  for (const SpineItem* spine_item : read) {
+    const SpineItem& item = *spine_item;
+    const auto named = fragments.find(item.path);
     auto bytes = container.read(item.path);
     if (!bytes) {
       // A missing or damaged document leaves the others readable.
@@ -190,14 +205,13 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
         if (!fragment.empty()) part.anchors.emplace(fragment, kNotFound);
       }
     }
-    const html::Document document = parse_xml_document(std::move(bytes).value());
-    append_content_lines(document, spread.text, part.anchors, spread.headings);
+    append_document_lines(decode_document(std::move(bytes).value()), spread.text, part.anchors, spread.headings);
     part.end = spread.text.size();
     spread.parts.push_back(std::move(part));
   }
   if (!has_text(spread.text)) return fail(broken ? kTooLargeOrBroken : kNoText);
-  // Grown by doubling, the text may hold twice its size for as long as the book is open.
-  spread.text.shrink_to_fit();
+  // Room far beyond the text (markup-heavy documents) is not held for as long as the book is open.
+  if (spread.text.capacity() > spread.text.size() + spread.text.size() / 4) spread.text.shrink_to_fit();
   return spread;
 }
 
@@ -252,6 +266,15 @@ std::size_t skip_title_lines(std::string_view text, std::size_t begin, std::size
   return begin;
 }
 
+std::size_t count_lines(std::string_view text) {
+  std::size_t count = 0;
+  for (const char *at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+    ++count;
+  }
+  return count;
+}
+
 std::vector<local::Chapter> chapters_at(const Spread& spread, const std::vector<Mark>& marks) {
   const std::string_view text = spread.text;
   std::vector<local::Chapter> chapters;
@@ -267,7 +290,7 @@ std::vector<local::Chapter> chapters_at(const Spread& spread, const std::vector<
     }
     if (chapter.title.empty()) chapter.title = "第" + std::to_string(i + 1) + "节";
     chapter.title = local::shorten_units(chapter.title, local::kTitleLength);
-    line += static_cast<std::size_t>(std::count(text.begin() + counted_to, text.begin() + from, '\n'));
+    line += count_lines(text.substr(counted_to, from - counted_to));
     counted_to = from;
     chapter.line = line;
     const std::size_t body_from = skip_title_lines(text, from, to, marks[i].title.empty() ? chapter.title : marks[i].title);

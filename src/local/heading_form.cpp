@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "local/numeral_zero.h"
 #include "local/page_text.h"
 #include "local/smart_heading.h"
 #include "text/ascii.h"
@@ -52,7 +53,9 @@ Form form_of(std::string_view line) {
     if (n == 0) break;
     at += n;
   }
-  const std::string_view shown = trim_page_whitespace(line);
+  const std::string_view written = trim_page_whitespace(line);
+  const std::optional<std::string> zeros = with_numeral_zeros(written);
+  const std::string_view shown = zeros ? std::string_view(*zeros) : written;
   std::size_t i = 0;
   const auto skip_blank = [&] {
     while (i < shown.size()) {
@@ -78,7 +81,7 @@ Form form_of(std::string_view line) {
   }
   form.numbered = true;
   form.indent = static_cast<std::uint8_t>(std::min(at, kIndentBytes));
-  form.columns = static_cast<std::uint32_t>(text_columns(shown));
+  form.columns = static_cast<std::uint32_t>(text_columns(written));
   if (i < shown.size() && whitespace_at(shown, i) == 0) {
     std::size_t next = i;
     form.joined = !is_separator(text::next_code_point(shown, next));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "local/numeral_zero.h"
 #include "local/page_text.h"
 #include "text/ascii.h"
 #include "text/unicode.h"
@@ -316,8 +317,15 @@ std::optional<HeadingMark> volume(const Cursor& line) {
   return std::nullopt;
 }
 
-std::string_view number_of(const HeadingMark& mark, std::string_view title) {
-  return title.substr(mark.number_begin, mark.number_end - mark.number_begin);
+// The number as its key holds it: a numeral kept as written reads a
+// look-alike zero as 〇, so 卷一○ and 卷一〇 are one volume.
+std::string_view number_of(const HeadingMark& mark, std::string_view title, std::string& scratch) {
+  const std::string_view number = title.substr(mark.number_begin, mark.number_end - mark.number_begin);
+  if (mark.number != HeadingMark::Number::kText) return number;
+  std::optional<std::string> zeros = with_numeral_zeros(number);
+  if (!zeros) return number;
+  scratch = std::move(*zeros);
+  return scratch;
 }
 
 // Digits alone (ASCII or full-width), few enough that the double is the
@@ -384,9 +392,7 @@ std::optional<double> chinese_value(std::string_view text) {
   return total + section + digit;
 }
 
-}  // namespace
-
-std::optional<HeadingMark> read_heading_mark(std::string_view title) {
+std::optional<HeadingMark> read_written_mark(std::string_view title) {
   const Cursor line(title);
   std::optional<HeadingMark> mark = numbered(line);
   if (!mark) mark = latin_chapter(line);
@@ -395,13 +401,43 @@ std::optional<HeadingMark> read_heading_mark(std::string_view title) {
   return mark;
 }
 
+// An offset in a copy whose zeros were rewritten, in the line it came from:
+// the rewriting keeps one code point for one.
+std::uint32_t offset_in(std::string_view line, std::string_view copy, std::uint32_t offset) {
+  std::size_t at = 0;
+  std::size_t copy_at = 0;
+  while (copy_at < offset && copy_at < copy.size()) {
+    next_code_point(line, at);
+    next_code_point(copy, copy_at);
+  }
+  return static_cast<std::uint32_t>(at);
+}
+
+}  // namespace
+
+std::optional<HeadingMark> read_heading_mark(std::string_view title) {
+  const std::optional<std::string> zeros = with_numeral_zeros(title);
+  if (!zeros) return read_written_mark(title);
+  std::optional<HeadingMark> mark = read_written_mark(*zeros);
+  if (mark) {
+    mark->number_begin = offset_in(title, *zeros, mark->number_begin);
+    mark->number_end = offset_in(title, *zeros, mark->number_end);
+    mark->rest = offset_in(title, *zeros, mark->rest);
+  }
+  return mark;
+}
+
 std::string heading_key(const HeadingMark& mark, std::string_view title) {
   std::string key(kKeyWords[mark.word]);
   switch (mark.number) {
     case Number::kNone: break;
     case Number::kValue: key += page_number_text(mark.value); break;
-    case Number::kText: key += number_of(mark, title); break;
-    case Number::kLowered: key += lowered(number_of(mark, title)); break;
+    case Number::kText: {
+      std::string scratch;
+      key += number_of(mark, title, scratch);
+      break;
+    }
+    case Number::kLowered: key += lowered(title.substr(mark.number_begin, mark.number_end - mark.number_begin)); break;
   }
   return key;
 }
@@ -418,11 +454,12 @@ bool same_heading_key(const HeadingMark& a, std::string_view a_title, const Head
   if (a.word != b.word || a.number != b.number) return false;
   if (a.number == Number::kNone) return true;
   if (a.number == Number::kValue) return a.value == b.value;
-  const std::string_view x = number_of(a, a_title);
-  const std::string_view y = number_of(b, b_title);
+  std::string x_scratch;
+  std::string y_scratch;
+  const std::string_view x = number_of(a, a_title, x_scratch);
+  const std::string_view y = number_of(b, b_title, y_scratch);
   if (a.number == Number::kText) return x == y;
-  return x.size() == y.size() &&
-         std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) { return lower(p) == lower(q); });
+  return text::equals_ascii_case_insensitive(x, y);
 }
 
 std::uint64_t heading_key_hash(const HeadingMark& mark, std::string_view title) {
@@ -443,8 +480,9 @@ std::uint64_t heading_key_hash(const HeadingMark& mark, std::string_view title) 
     std::memcpy(&bits, &mark.value, sizeof bits);
     for (int i = 0; i < 8; ++i) mix(bits >> (8 * i));
   } else if (mark.number != Number::kNone) {
-    for (const char c : number_of(mark, title)) {
-      mix(static_cast<unsigned char>(mark.number == Number::kLowered ? lower(c) : c));
+    std::string scratch;
+    for (const char c : number_of(mark, title, scratch)) {
+      mix(static_cast<unsigned char>(mark.number == Number::kLowered ? text::ascii_lower(c) : c));
     }
   }
   return finish(hash);

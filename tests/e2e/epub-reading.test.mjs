@@ -8,6 +8,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { display } from "./harness.mjs";
 import { launchReaderApp } from "./ui-tools.mjs";
 import { MODULES } from "./reader-page.mjs";
@@ -153,4 +154,19 @@ test("an EPUB dropped on the window opens as the local book", async (t) => {
   } finally {
     program.kill();
   }
+});
+
+test("the Chinese classic on the shared shelf gives its 100 回 with smart chapters", async (t) => {
+  const book = fileURLToPath(new URL("../../../shared/books/xiyouji_pg23962.epub", import.meta.url));
+  if (!existsSync(book)) return t.skip(`${book} is absent`);
+  await run(`T.settings.smartExtraction = true; T.saveSettings(); await L.applyChapterOption();`);
+  await run(`await L.openLocalBook(${JSON.stringify(book)});`);
+  await app.waitFor(async () => (await state()).key === `local:${book}:0:smart`, { message: "the classic to open" });
+  assert.equal((await state()).name, "xiyouji_pg23962.epub · 第 1/101 章");
+  // Its contents name only the licence; its tens are written 第一○回 … 第一○○回.
+  const titles = await run(`return R.localBook.chapters.map((c) => c.title);`);
+  assert.deepEqual(
+    [titles.length, titles[0], titles[10], titles[11], titles[100]],
+    [101, "前言", "第一○回 老龍王拙計犯天條　魏丞相遺書託冥吏", "第一一回 遊地府太宗還魂　進瓜果劉全續配", "第一○○回 徑回東土　五聖成真"],
+  );
 });

@@ -14,6 +14,7 @@
 #include "epub/markup.h"
 #include "epub/navigation.h"
 #include "epub/package_document.h"
+#include "epub/xhtml_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sornel::epub;
@@ -41,6 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   append_content_lines(parse_xml_document(text), out, anchors, headings);
   for (const auto& heading : headings) {
     if (heading.begin > heading.end || heading.end > out.size()) __builtin_trap();
+  }
+  // Where the stream reads a document at all, it reads the tree's lines.
+  std::string streamed;
+  Anchors streamed_anchors{{"a", kNotFound}, {"c1", kNotFound}};
+  std::vector<HeadingSpan> streamed_headings;
+  if (append_streamed_lines(decode_document(text), streamed, streamed_anchors, streamed_headings)) {
+    if (streamed != out || streamed_anchors != anchors || streamed_headings.size() != headings.size()) __builtin_trap();
+    for (std::size_t i = 0; i < headings.size(); ++i) {
+      if (streamed_headings[i].begin != headings[i].begin || streamed_headings[i].end != headings[i].end) __builtin_trap();
+    }
   }
   return 0;
 }

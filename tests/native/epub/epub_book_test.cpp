@@ -158,6 +158,33 @@ TEST(EpubBook, ContentsNamingOnlyTheLicenceLeaveChaptersToHeadings) {
   }
 }
 
+TEST(EpubBook, HeadingLinesWithALookAlikeZeroCountInTheSmartViewOnly) {
+  // Every tenth 回 written with ○ for its zero; the contents name only the licence.
+  const char* numbers[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "一○", "一一", "一二"};
+  std::string body;
+  for (const char* number : numbers) body += std::string("<p>第") + number + "回 題</p><p>　　正文" + number + "。</p>";
+  EpubWriter writer;
+  writer
+      .add("OEBPS/content.opf",
+           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"a", "a.xhtml"}, {"l", "licence.xhtml"}},
+                            {"a", "l"}))
+      .add("OEBPS/nav.xhtml", nav("<li><a href=\"licence.xhtml\">THE FULL LICENSE</a></li>"))
+      .add("OEBPS/a.xhtml", xhtml(body))
+      .add("OEBPS/licence.xhtml", xhtml("<h2>THE FULL LICENSE</h2><p>Terms.</p>"));
+  auto exact = open(writer, false);
+  ASSERT_TRUE(exact) << exact.error();
+  // The exact rule counts only 〇: 第一○回 stays in the chapter before it.
+  ASSERT_EQ(exact->book.chapters.size(), 11u);
+  EXPECT_EQ(exact->book.chapters[9].title, "第一一回 題");
+  auto smart = open(writer, true);
+  ASSERT_TRUE(smart) << smart.error();
+  const auto chapters = chapters_of(smart->book);
+  ASSERT_EQ(chapters.size(), 12u);
+  EXPECT_EQ(chapters[9], (Chapter{"第一○回 題", "正文一○。"}));
+  EXPECT_EQ(chapters[10].title, "第一一回 題");
+  EXPECT_EQ(smart->exact_starts, exact->exact_starts);
+}
+
 TEST(EpubBook, HeadingLinesTheContentsNameDoNotOutvoteThem) {
   // A contents page in the spine repeats every title; one volume line is
   // named by nothing. The contents still give the chapters.

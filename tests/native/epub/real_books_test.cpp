@@ -101,10 +101,18 @@ TEST(RealBooks, ChineseClassicSplitAtItsHeadingLines) {
             std::string_view::npos);
 
   OPEN_OR_SKIP(smart, "xiyouji_pg23962.epub", true);
-  // The smart rule keeps the front matter as 前言.
-  ASSERT_EQ(smart->book.chapters.size(), 91u);
+  // The smart rule keeps the front matter as 前言 and reads ○ inside a
+  // numeral as its zero: all 100 回.
+  ASSERT_EQ(smart->book.chapters.size(), 101u);
   EXPECT_EQ(title(*smart, 0), "前言");
   EXPECT_EQ(title(*smart, 1), "第一回 靈根育孕源流出　心性修持大道生");
+  EXPECT_EQ(title(*smart, 10), "第一○回 老龍王拙計犯天條　魏丞相遺書託冥吏");
+  EXPECT_TRUE(first_line(*smart, 10).starts_with("且不題光蕊盡職，玄奘修行。卻說長安城外涇河岸邊，有兩個賢人：一個是漁翁"));
+  EXPECT_EQ(title(*smart, 11), "第一一回 遊地府太宗還魂　進瓜果劉全續配");
+  EXPECT_EQ(title(*smart, 20), "第二○回 黃風嶺唐僧有難　半山中八戒爭先");
+  EXPECT_EQ(title(*smart, 99), "第九九回 九九數完魔滅盡　三三行滿道歸根");
+  EXPECT_EQ(title(*smart, 100), "第一○○回 徑回東土　五聖成真");
+  EXPECT_TRUE(first_line(*smart, 100).starts_with("且不言他四眾脫身，隨金剛駕風而起。"));
   EXPECT_EQ(smart->exact_starts, (std::vector<std::size_t>(book->exact_starts)));
 }
 

@@ -500,5 +500,47 @@ TEST(HeadingNumber, ShortAndLongDigitRunsAndMixedNumeralsReadAlike) {
   }
 }
 
+TEST(HeadingNumber, AZeroWrittenWithALookAlikeCountsInsideANumeral) {
+  // nullptr: no heading (the sign does not continue a numeral); "" : no change to the exact key.
+  const struct {
+    const char* line;
+    const char* key;
+  } cases[] = {{"第一○回 甲", "回10"},   {"第一○○回 甲", "回100"},  {"第二◯回", "回20"},
+               {"第一Ｏ一章", "章101"},  {"第三ｏ章", "章30"},     {"第四O回", "回40"},
+               {"第五0回", "回50"},      {"第六０回", "回60"},     {"第一Ο一回", "回101"},
+               {"第一О回", "回10"},      {"第一百○五回", "回105"}, {"第壹佰○贰回", "回102"},
+               {"第一〇回", "回10"},     {"第一零一回", "回101"},
+               // Only after a digit or unit of the numeral: elsewhere the sign is itself.
+               {"第○回", nullptr},      {"第O回", nullptr},       {"第1○回", nullptr},
+               {"第十回 ○○", "回10"},   {"卷一○ 上", "volume一〇"}};
+  for (const auto& c : cases) {
+    const auto heading = read_smart_heading(c.line);
+    if (c.key == nullptr) {
+      EXPECT_FALSE(heading.has_value()) << c.line;
+    } else {
+      ASSERT_TRUE(heading.has_value()) << c.line;
+      EXPECT_EQ(heading->key, c.key) << c.line;
+    }
+  }
+  // Repeats are told by the same key and words, whichever zero is written.
+  EXPECT_EQ(read_smart_heading("第一○回 甲")->same, read_smart_heading("第一〇回 甲")->same);
+}
+
+TEST(SmartSplit, HeadingsWithALookAlikeZeroAreChaptersKeepingTheirText) {
+  // A book that writes every tenth 回 with ○: the exact rule misses those, the smart one does not.
+  std::string text;
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 21; ++n) {
+    std::string number = n < 10 ? kCn[n - 1] : n == 10 ? "一○" : n == 20 ? "二○" : n < 20 ? "一" + kCn[n - 11] : "二一";
+    expected.push_back("第" + number + "回 题" + std::to_string(n));
+    text += expected.back() + "\n" + kProse + "\n";
+  }
+  const SmartSplit book = split(text);
+  EXPECT_EQ(titles(book), expected);
+  EXPECT_EQ(text_of(book, 9), kProseTrimmed);
+  EXPECT_EQ(book.exact_starts.size(), 19u);
+  EXPECT_EQ(split_chapters(text, "a.txt").chapters.size(), 19u);
+}
+
 }  // namespace
 }  // namespace sornel::local

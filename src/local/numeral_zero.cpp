@@ -1,0 +1,60 @@
+#include "local/numeral_zero.h"
+
+#include "text/unicode.h"
+
+namespace sornel::local {
+namespace {
+
+constexpr std::string_view kZero = "〇";
+
+// What a numeral may hold before a zero: its digits and units, common and
+// formal forms.
+bool continues_numeral(char32_t c) {
+  switch (c) {
+    case U'〇': case U'零': case U'一': case U'二': case U'两': case U'三': case U'四': case U'五': case U'六':
+    case U'七': case U'八': case U'九': case U'十': case U'百': case U'千': case U'万': case U'壹': case U'贰':
+    case U'叁': case U'肆': case U'伍': case U'陆': case U'柒': case U'捌': case U'玖': case U'拾': case U'佰':
+    case U'仟':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool is_zero_look_alike(char32_t c) {
+  switch (c) {
+    case U'○':  // U+25CB white circle
+    case U'◯':  // U+25EF large circle
+    case U'Ｏ': case U'ｏ':
+    case U'O': case U'o':
+    case U'0': case U'０':
+    case U'Ο': case U'ο':  // Greek omicron
+    case U'О': case U'о':  // Cyrillic o
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> with_numeral_zeros(std::string_view line) {
+  std::optional<std::string> out;
+  bool in_numeral = false;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t from = at;
+    const char32_t c = text::next_code_point(line, at);
+    if (in_numeral && is_zero_look_alike(c)) {
+      if (!out) out.emplace().reserve(line.size() + 8);
+      out->append(line.substr(copied, from - copied)).append(kZero);
+      copied = at;
+      continue;  // a run of them stays in the numeral: 一○○
+    }
+    in_numeral = continues_numeral(c);
+  }
+  if (out) out->append(line.substr(copied));
+  return out;
+}
+
+}  // namespace sornel::local
