@@ -17,6 +17,7 @@ if [ -z "$cxx" ] || [ -z "$cc" ]; then
 fi
 build=build/fuzz
 CC="$cc" CXX="$cxx" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   -DSORNEL_FUZZ=ON -DSORNEL_TESTS=OFF -DSORNEL_WERROR=ON >/dev/null
 targets=()
 for source in tests/fuzz/*_fuzz.cpp; do

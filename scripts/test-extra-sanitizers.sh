@@ -13,7 +13,9 @@ failed=()
 configure() {  # build dir, flags...
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORNEL_TESTS=ON -DSORNEL_WERROR=ON "$@" >/dev/null
+  # Line tables are all a report needs; full debug information makes the build half again as long.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DSORNEL_TESTS=ON -DSORNEL_WERROR=ON "$@" >/dev/null
 }
 
 # Runs one test executable; its whole output is kept in <dir>/<name>.log and
@@ -21,7 +23,8 @@ configure() {  # build dir, flags...
 run() {  # build dir, executable, gtest filter
   local dir=$1 name=$2 filter=${3:-*}
   echo "  $name ($filter)"
-  if ! (cd "$dir" && "./$name" --gtest_filter="$filter" --gtest_brief=1 >"$name.log" 2>&1); then
+  # A hang must fail the stage, not use up the whole run.
+  if ! (cd "$dir" && timeout -k 10 600 "./$name" --gtest_filter="$filter" --gtest_brief=1 >"$name.log" 2>&1); then
     tail -n 80 "$dir/$name.log" >&2
     failed+=("$dir/$name")
   fi
@@ -29,7 +32,7 @@ run() {  # build dir, executable, gtest filter
 
 if [[ " $runs " == *" asan "* ]]; then
   echo "sanitizers: AddressSanitizer + UndefinedBehaviorSanitizer"
-  tests=(text_tests url_tests html_tests web_tests autohide_tests instance_tests threads_tests)
+  tests=(text_tests url_tests html_tests local_tests epub_tests web_tests library_tests autohide_tests instance_tests threads_tests)
   configure build/asan -DSORNEL_SANITIZE=ON -DSORNEL_TSAN=OFF
   cmake --build build/asan --target "${tests[@]}" -j"$jobs"
   export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1

@@ -96,27 +96,33 @@ TEST(ConcurrentDownloads, PagesAndCatalogsAtOnceGiveWhatTheyGiveAlone) {
 }
 
 TEST(WorkerPool, RunsEveryJobAndSurvivesOneThatThrows) {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::map<int, int> runs;
+  // The pool does not wait for running jobs when it goes, so what they touch
+  // is theirs: a job may still be inside notify_all after the test returns.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::map<int, int> runs;
+  };
+  auto shared = std::make_shared<Shared>();
   constexpr int kJobs = 64;
   {
     sornel::shell::WorkerPool pool(4);
     for (int i = 0; i < kJobs; ++i) {
-      ASSERT_TRUE(pool.submit([&, i] {
+      ASSERT_TRUE(pool.submit([shared, i] {
         {
-          std::lock_guard<std::mutex> hold(mutex);
-          ++runs[i];
+          std::lock_guard<std::mutex> hold(shared->mutex);
+          ++shared->runs[i];
         }
-        done.notify_all();
+        shared->done.notify_all();
         if (i % 7 == 0) throw std::runtime_error("job failed");
       }));
     }
-    std::unique_lock<std::mutex> hold(mutex);
-    done.wait(hold, [&] { return runs.size() == kJobs; });
+    std::unique_lock<std::mutex> hold(shared->mutex);
+    shared->done.wait(hold, [&] { return shared->runs.size() == kJobs; });
   }
-  ASSERT_EQ(runs.size(), static_cast<std::size_t>(kJobs));
-  for (const auto& [job, count] : runs) EXPECT_EQ(count, 1) << job;
+  std::lock_guard<std::mutex> hold(shared->mutex);
+  ASSERT_EQ(shared->runs.size(), static_cast<std::size_t>(kJobs));
+  for (const auto& [job, count] : shared->runs) EXPECT_EQ(count, 1) << job;
 }
 
 TEST(WorkerPool, JobsStillQueuedWhenThePoolGoesAreFreedNotRun) {
