@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "epub/line_writer.h"
+#include "text/unicode.h"
 
 namespace sornel::epub {
 namespace {
@@ -56,23 +57,6 @@ constexpr std::array<std::string_view, 10> kImpliedEnd = {"dd", "dt", "li", "opt
 
 constexpr std::array<std::string_view, 3> kRawText = {"script", "style", "title"};
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A character reference at `text` (which starts with '&'): appends what it
 // stands for and gives its length, or 0 for one the HTML parser reads by
@@ -114,7 +98,7 @@ std::size_t reference(std::string_view text, std::string& out) {
                         (value >= 0x7F && value <= 0x9F) || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF ||
                         (value >= 0xFDD0 && value <= 0xFDEF) || (value & 0xFFFE) == 0xFFFE;
   if (replaced) return 0;
-  append_utf8(out, value);
+  text::append_code_point(out, value);
   return semicolon + 1;
 }
 

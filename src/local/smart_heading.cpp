@@ -526,41 +526,7 @@ std::optional<double> heading_number_value(std::string_view text) {
     }
     return total;
   }
-  bool units = false;
-  for (std::size_t at = 0; at < ascii.size();) {
-    const char32_t c = next_code_point(ascii, at);
-    if (chinese_unit(c) > 0 || c == U'万') units = true;
-  }
-  if (!units) {
-    // Written digit by digit (一〇一), summed as the page sums them.
-    double value = 0;
-    for (std::size_t at = 0; at < ascii.size();) {
-      const int digit = chinese_digit(next_code_point(ascii, at));
-      if (digit < 0) return std::nullopt;
-      const double tens = value * 10;
-      value = tens + digit;
-    }
-    return value;
-  }
-  double total = 0;
-  double section = 0;
-  double digit = 0;
-  for (std::size_t at = 0; at < ascii.size();) {
-    const char32_t c = next_code_point(ascii, at);
-    if (const int d = chinese_digit(c); d >= 0) {
-      digit = d;
-    } else if (const int unit = chinese_unit(c); unit > 0) {
-      section += (digit != 0 ? digit : 1) * unit;
-      digit = 0;
-    } else if (c == U'万') {
-      total += (section + digit) * 10000;
-      section = 0;
-      digit = 0;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return total + section + digit;
+  return chinese_value(ascii);
 }
 
 std::string page_number_text(double value) {
