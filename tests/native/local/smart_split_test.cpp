@@ -402,14 +402,9 @@ TEST(SmartSplit, SearchOffsetsCountUtf16UnitsOfTheJoinedText) {
   EXPECT_EQ(hits[0].offset, 2u + 25 * 2);
 }
 
-TEST(HeadingNumber, Values) {
-  const struct {
-    const char* text;
-    double value;
-  } cases[] = {{"12", 12},         {"００７", 7},   {"十", 10},   {"十二", 12},  {"二十", 20},
-               {"一百零五", 105},  {"两百零一", 201}, {"一千二百三十四", 1234}, {"一〇一", 101},
-               {"三万", 30000},    {"壹佰", 100},   {"iv", 4},    {"xii", 12},   {"seven", 7},
-               {"天", NAN},        {"1二", NAN}};
+// Each text reads as its value; NAN: no number.
+template <typename Cases>
+void expect_number_values(const Cases& cases) {
   for (const auto& c : cases) {
     const auto value = heading_number_value(c.text);
     if (std::isnan(c.value)) {
@@ -419,6 +414,17 @@ TEST(HeadingNumber, Values) {
       EXPECT_EQ(*value, c.value) << c.text;
     }
   }
+}
+
+TEST(HeadingNumber, Values) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"12", 12},         {"００７", 7},   {"十", 10},   {"十二", 12},  {"二十", 20},
+               {"一百零五", 105},  {"两百零一", 201}, {"一千二百三十四", 1234}, {"一〇一", 101},
+               {"三万", 30000},    {"壹佰", 100},   {"iv", 4},    {"xii", 12},   {"seven", 7},
+               {"天", NAN},        {"1二", NAN}};
+  expect_number_values(cases);
 }
 
 TEST(HeadingNumber, WrittenAsThePageWritesNumbers) {
@@ -489,15 +495,7 @@ TEST(HeadingNumber, ShortAndLongDigitRunsAndMixedNumeralsReadAlike) {
   } cases[] = {{"123456789012345", 123456789012345.0}, {"1234567890123456", 1234567890123456.0},
                {"12345678901234567891", 12345678901234567891.0}, {"１2", 12}, {"０", 0},
                {"二十一万", 210000}, {"十万零一", 100001}, {"x", 10}, {"y", NAN}, {"", NAN}, {"一x", NAN}, {"１二", NAN}};
-  for (const auto& c : cases) {
-    const auto value = heading_number_value(c.text);
-    if (std::isnan(c.value)) {
-      EXPECT_FALSE(value.has_value()) << c.text;
-    } else {
-      ASSERT_TRUE(value.has_value()) << c.text;
-      EXPECT_EQ(*value, c.value) << c.text;
-    }
-  }
+  expect_number_values(cases);
 }
 
 TEST(HeadingNumber, AZeroWrittenWithALookAlikeCountsInsideANumeral) {
