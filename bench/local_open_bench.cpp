@@ -6,7 +6,8 @@
 // novel and of a 20 MB GBK novel hard-wrapped at 35 characters with its own
 // table of contents, each against the exact split of the same file. The
 // smart split of a book with a table of 200,000 contents entries against the
-// smart split of a novel of the same size.
+// smart split of a novel of the same size, and against the exact split of the
+// same book.
 //   local_open_bench [SAMPLES]
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
   write_file(dir + "/contents.txt", contents, false);
   // A novel of the same size, in whole chapters.
   write_file(dir + "/same-size.txt", novel(static_cast<int>(contents.size() / per_chapter) + 1), false);
-  std::vector<double> small, gbk, utf8, smart_gbk, wrapped, smart_wrapped, smart_contents, smart_same;
+  std::vector<double> small, gbk, utf8, smart_gbk, wrapped, smart_wrapped, smart_contents, smart_same, exact_contents;
   // Interleaved, so that load on the machine falls on all three alike.
   for (int i = 0; i < samples; ++i) {
     small.push_back(open_once(dir + "/small.txt"));
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     smart_wrapped.push_back(open_once(dir + "/wrapped.txt", true));
     smart_contents.push_back(open_once(dir + "/contents.txt", true));
     smart_same.push_back(open_once(dir + "/same-size.txt", true));
+    exact_contents.push_back(open_once(dir + "/contents.txt"));
   }
   const double s = median(small), g = median(gbk), u = median(utf8);
   std::printf("read+decode+split, median of %d fresh processes:\n", samples);
@@ -177,6 +179,10 @@ int main(int argc, char** argv) {
   std::printf("  smart split, %.1f MB with 200,000 contents entries: %.2f x a novel of the same size (%.1f ms vs %.1f ms;"
               " target at most 2 x)\n",
               static_cast<double>(contents.size()) / 1e6, sc / ss, sc, ss);
+  // What 200,000 chapters cost by themselves: the exact rule finds them too.
+  const double ec = median(exact_contents);
+  std::printf("  the same book split the exact way: %.2f x the novel (%.1f ms); the smart split %.2f x the exact\n",
+              ec / ss, ec, sc / ec);
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }

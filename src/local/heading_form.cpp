@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 #include "local/numeral_zero.h"
 #include "local/page_text.h"
@@ -53,9 +52,7 @@ Form form_of(std::string_view line) {
     if (n == 0) break;
     at += n;
   }
-  const std::string_view written = trim_page_whitespace(line);
-  const std::optional<std::string> zeros = with_numeral_zeros(written);
-  const std::string_view shown = zeros ? std::string_view(*zeros) : written;
+  const std::string_view shown = trim_page_whitespace(line);
   std::size_t i = 0;
   const auto skip_blank = [&] {
     while (i < shown.size()) {
@@ -67,7 +64,10 @@ Form form_of(std::string_view line) {
   if (shown.starts_with("第")) {
     i = std::string_view("第").size();
     skip_blank();
-    if (text::skip_code_points(shown, i, is_numeral) == 0) return form;
+    NumeralZeros zeros;
+    if (text::skip_code_points(shown, i, [&zeros](char32_t c) { return is_numeral(zeros.read(c)); }) == 0) {
+      return form;
+    }
     skip_blank();
     if (i >= shown.size()) return form;
     if (!text::is_chapter_word(text::next_code_point(shown, i))) return form;
@@ -81,7 +81,7 @@ Form form_of(std::string_view line) {
   }
   form.numbered = true;
   form.indent = static_cast<std::uint8_t>(std::min(at, kIndentBytes));
-  form.columns = static_cast<std::uint32_t>(text_columns(written));
+  form.columns = static_cast<std::uint32_t>(text_columns(shown));
   if (i < shown.size() && whitespace_at(shown, i) == 0) {
     std::size_t next = i;
     form.joined = !is_separator(text::next_code_point(shown, next));
@@ -117,19 +117,19 @@ auto clear_value(const std::vector<Form>& forms, std::size_t numbered, Get get) 
 
 }  // namespace
 
-std::vector<bool> breaks_heading_form(const std::vector<std::string_view>& lines) {
-  std::vector<bool> breaks(lines.size(), false);
+std::vector<bool> breaks_heading_form(std::size_t count, const std::function<std::string_view(std::size_t)>& line) {
+  std::vector<bool> breaks(count, false);
   std::vector<Form> forms;
-  forms.reserve(lines.size());
+  forms.reserve(count);
   std::vector<std::uint32_t> columns;
-  for (std::string_view line : lines) {
-    forms.push_back(form_of(line));
+  for (std::size_t k = 0; k < count; ++k) {
+    forms.push_back(form_of(line(k)));
     if (forms.back().numbered) columns.push_back(forms.back().columns);
   }
   const std::size_t numbered = columns.size();
   if (numbered < kMinFormHeadings) return breaks;
   static_assert(kClearFormShare > 0.5, "the majority vote finds a clear value only");
-  const auto indent_of = [&lines, &forms](std::size_t k) { return lines[k].substr(0, forms[k].indent); };
+  const auto indent_of = [&line, &forms](std::size_t k) { return line(k).substr(0, forms[k].indent); };
   const std::optional<std::string_view> indent = clear_value(forms, numbered, indent_of);
   const std::optional<bool> join = clear_value(forms, numbered, [&forms](std::size_t k) { return forms[k].joined; });
   std::nth_element(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(columns.size() / 2),
@@ -137,7 +137,7 @@ std::vector<bool> breaks_heading_form(const std::vector<std::string_view>& lines
   const std::size_t usual = columns[columns.size() / 2];
   const auto longest =
       std::max(static_cast<std::size_t>(static_cast<double>(usual) * kLongFactor), usual + kLongMargin);
-  for (std::size_t k = 0; k < lines.size(); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     if (!forms[k].numbered) continue;
     const int broken = (indent && indent_of(k) != *indent ? 1 : 0) + (join && forms[k].joined != *join ? 1 : 0) +
                        (forms[k].columns > longest ? 1 : 0);

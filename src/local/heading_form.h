@@ -5,6 +5,7 @@
 // headings one way shows it over dozens of them; a line in the prose that
 // only starts like a heading ("第四回中既将……") breaks that form.
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,8 @@ inline constexpr double kClearFormShare = 0.8;
 // indentation, separator and length; always false when the book has no clear
 // form or too few headings. Candidates that are no numbered heading neither
 // teach nor break the form.
-std::vector<bool> breaks_heading_form(const std::vector<std::string_view>& lines);
+// `line(k)` is candidate k of `count`; a book may have hundreds of
+// thousands, so they are asked for rather than listed.
+std::vector<bool> breaks_heading_form(std::size_t count, const std::function<std::string_view(std::size_t)>& line);
 
 }  // namespace sornel::local

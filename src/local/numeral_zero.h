@@ -11,6 +11,26 @@ namespace sornel::local {
 
 bool is_zero_look_alike(char32_t c);
 
+bool is_numeral_sign(char32_t c);
+
+// Whether `c` is a Chinese digit or unit, which a zero may follow. Asked of
+// every character of a heading's number: most are passed over at once.
+inline bool continues_numeral(char32_t c) { return c >= U'〇' && is_numeral_sign(c); }
+
+// Reads a text's code points in order, each look-alike that continues a
+// Chinese numeral as 〇. A reader starts outside a numeral.
+class NumeralZeros {
+ public:
+  char32_t read(char32_t c) {
+    if (in_numeral_ && is_zero_look_alike(c)) return U'〇';
+    in_numeral_ = continues_numeral(c);
+    return c;
+  }
+
+ private:
+  bool in_numeral_ = false;
+};
+
 // The line with every look-alike that continues a Chinese numeral written
 // as 〇, or nothing when there is none to rewrite.
 std::optional<std::string> with_numeral_zeros(std::string_view line);

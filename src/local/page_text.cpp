@@ -59,7 +59,7 @@ std::size_t whitespace_before(std::string_view text, std::size_t end) {
   return length == end - start ? length : 0;
 }
 
-std::string_view trim_page_whitespace(std::string_view text) {
+std::string_view trim_outer_whitespace(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end) {

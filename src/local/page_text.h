@@ -24,8 +24,24 @@ inline std::size_t whitespace_at(std::string_view text, std::size_t at) {
 
 // The byte length of the page whitespace character ending at `end`, or 0.
 std::size_t whitespace_before(std::string_view text, std::size_t end);
-// Without page whitespace at both ends.
-std::string_view trim_page_whitespace(std::string_view text);
+// Without page whitespace at both ends, for text that may have some there.
+std::string_view trim_outer_whitespace(std::string_view text);
+
+// Without page whitespace at both ends. Asked of every line of a book: most
+// have none, told by their first and last bytes.
+inline std::string_view trim_page_whitespace(std::string_view text) {
+  if (text.empty() || whitespace_at(text, 0) != 0) return trim_outer_whitespace(text);
+  // The last bytes of page whitespace: ASCII controls and blank, 80-8A
+  // (U+1680, U+2000-200A, U+3000), 9F, A0, A8, A9, AF, BF.
+  switch (static_cast<unsigned char>(text.back())) {
+    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20: case 0x80: case 0x81: case 0x82: case 0x83:
+    case 0x84: case 0x85: case 0x86: case 0x87: case 0x88: case 0x89: case 0x8a: case 0x9f: case 0xa0: case 0xa8:
+    case 0xa9: case 0xaf: case 0xbf:
+      return trim_outer_whitespace(text);
+    default:
+      return text;
+  }
+}
 // Each run of page whitespace as one blank, both ends trimmed.
 std::string normalise_whitespace(std::string_view text);
 // How many UTF-16 units the text takes.

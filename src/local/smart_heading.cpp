@@ -125,10 +125,12 @@ class Cursor {
     }
     return index;
   }
+  // A number starts after a word or a blank, never inside a numeral.
   std::size_t skip_number(std::size_t index) const {
+    NumeralZeros zeros;
     while (index < title_.size()) {
       std::size_t next = index;
-      if (!is_number_char(next_code_point(title_, next))) break;
+      if (!is_number_char(zeros.read(next_code_point(title_, next)))) break;
       index = next;
     }
     return index;
@@ -357,8 +359,9 @@ std::optional<double> digit_value(std::string_view text) {
 // Chinese numerals alone; nothing when another character comes in.
 std::optional<double> chinese_value(std::string_view text) {
   bool units = false;
+  NumeralZeros signs;
   for (std::size_t at = 0; at < text.size();) {
-    const char32_t c = next_code_point(text, at);
+    const char32_t c = signs.read(next_code_point(text, at));
     if (chinese_unit(c) > 0 || c == U'万') units = true;
     else if (chinese_digit(c) < 0) return std::nullopt;
   }
@@ -366,8 +369,9 @@ std::optional<double> chinese_value(std::string_view text) {
   if (!units) {
     // Written digit by digit (一〇一), summed as the page sums them.
     double value = 0;
+    NumeralZeros zeros;
     for (std::size_t at = 0; at < text.size();) {
-      const int digit = chinese_digit(next_code_point(text, at));
+      const int digit = chinese_digit(zeros.read(next_code_point(text, at)));
       const double tens = value * 10;
       value = tens + digit;
     }
@@ -376,8 +380,9 @@ std::optional<double> chinese_value(std::string_view text) {
   double total = 0;
   double section = 0;
   double digit = 0;
+  NumeralZeros zeros;
   for (std::size_t at = 0; at < text.size();) {
-    const char32_t c = next_code_point(text, at);
+    const char32_t c = zeros.read(next_code_point(text, at));
     if (const int d = chinese_digit(c); d >= 0) {
       digit = d;
     } else if (const int unit = chinese_unit(c); unit > 0) {
@@ -392,38 +397,14 @@ std::optional<double> chinese_value(std::string_view text) {
   return total + section + digit;
 }
 
-std::optional<HeadingMark> read_written_mark(std::string_view title) {
+}  // namespace
+
+std::optional<HeadingMark> read_heading_mark(std::string_view title) {
   const Cursor line(title);
   std::optional<HeadingMark> mark = numbered(line);
   if (!mark) mark = latin_chapter(line);
   if (!mark) mark = special(line);
   if (!mark) mark = volume(line);
-  return mark;
-}
-
-// An offset in a copy whose zeros were rewritten, in the line it came from:
-// the rewriting keeps one code point for one.
-std::uint32_t offset_in(std::string_view line, std::string_view copy, std::uint32_t offset) {
-  std::size_t at = 0;
-  std::size_t copy_at = 0;
-  while (copy_at < offset && copy_at < copy.size()) {
-    next_code_point(line, at);
-    next_code_point(copy, copy_at);
-  }
-  return static_cast<std::uint32_t>(at);
-}
-
-}  // namespace
-
-std::optional<HeadingMark> read_heading_mark(std::string_view title) {
-  const std::optional<std::string> zeros = with_numeral_zeros(title);
-  if (!zeros) return read_written_mark(title);
-  std::optional<HeadingMark> mark = read_written_mark(*zeros);
-  if (mark) {
-    mark->number_begin = offset_in(title, *zeros, mark->number_begin);
-    mark->number_end = offset_in(title, *zeros, mark->number_end);
-    mark->rest = offset_in(title, *zeros, mark->rest);
-  }
   return mark;
 }
 

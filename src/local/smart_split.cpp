@@ -120,13 +120,13 @@ class Splitter {
     LocalBook book;
     book.name = std::move(name);
     std::size_t written = 0;
-    std::vector<const Entry*> headings;
-    headings.reserve(entries_.size());
-    for (const Entry& entry : entries_) {
-      if (entry.alive) headings.push_back(&entry);
-    }
+    const auto next_alive = [this](std::size_t e) {
+      while (e < entries_.size() && !entries_[e].alive) ++e;
+      return e;
+    };
     const std::size_t count = kinds_.size();
-    if (headings.empty()) {
+    std::size_t e = next_alive(0);
+    if (e == entries_.size()) {
       Chapter whole;
       whole.title = strip_extension(book.name);
       if (whole.title.empty()) whole.title = kUntitled;
@@ -135,26 +135,32 @@ class Splitter {
       return finish(std::move(book), written);
     }
     book.headed = true;
-    book.chapters.reserve(headings.size() + 1);
-    const std::size_t first = headings.front()->line;
+    book.chapters.reserve(static_cast<std::size_t>(
+                              std::count_if(entries_.begin(), entries_.end(), [](const Entry& x) { return x.alive; })) +
+                          1);
+    const std::size_t first = entries_[e].line;
     if (holds_prose(first)) {
       Chapter preface;
       preface.title = kPrefaceTitle;
       join(written, 0, first, preface);
       book.chapters.push_back(std::move(preface));
     }
-    for (std::size_t n = 0; n < headings.size(); ++n) {
-      const Entry& entry = *headings[n];
-      const std::size_t to = n + 1 < headings.size() ? headings[n + 1]->line : count;
+    while (e < entries_.size()) {
+      const Entry& entry = entries_[e];
+      const std::size_t next = next_alive(e + 1);
+      const std::size_t to = next < entries_.size() ? entries_[next].line : count;
       Chapter chapter;
-      if (const auto volume = volume_of_.find(entry.line); volume != volume_of_.end()) {
-        chapter.title = volume->second;
-        chapter.title += ' ';
+      if (!volume_of_.empty()) {
+        if (const auto volume = volume_of_.find(entry.line); volume != volume_of_.end()) {
+          chapter.title = volume->second;
+          chapter.title += ' ';
+        }
       }
       chapter.title += visible(entry.line);
       chapter.line = entry.line;
       join(written, entry.line + 1, to, chapter);
       book.chapters.push_back(std::move(chapter));
+      e = next;
     }
     return finish(std::move(book), written);
   }
@@ -255,7 +261,8 @@ class Splitter {
   static bool reads_as_sentence(std::string_view title) {
     if (title.find("。") != std::string_view::npos) return true;
     if (is_any(last_unit(title), kContinuing)) return true;
-    return text_columns(title) >= kMaxHeadingColumns + 1;
+    // No line is wider than its bytes and one: most are too short to count.
+    return title.size() >= kMaxHeadingColumns && text_columns(title) >= kMaxHeadingColumns + 1;
   }
 
   // Sentences and lines that continue a wrapped paragraph go back to the text.
@@ -380,21 +387,19 @@ class Splitter {
   void reject_off_form() {
     std::size_t count = 0;
     for (const Entry& entry : entries_) count += entry.alive && !entry.volume ? 1 : 0;
-    std::vector<Entry*> chapters;
-    std::vector<std::string_view> lines;
+    std::vector<std::uint32_t> chapters;  // in entries_
     chapters.reserve(count);
-    lines.reserve(count);
-    for (Entry& entry : entries_) {
-      if (!entry.alive || entry.volume) continue;
-      chapters.push_back(&entry);
-      lines.push_back(line(entry.line));
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      if (entries_[e].alive && !entries_[e].volume) chapters.push_back(static_cast<std::uint32_t>(e));
     }
-    const std::vector<bool> off = breaks_heading_form(lines);
+    const std::vector<bool> off =
+        breaks_heading_form(chapters.size(), [this, &chapters](std::size_t k) { return line(entries_[chapters[k]].line); });
     for (std::size_t k = 0; k < chapters.size(); ++k) {
       if (!off[k]) continue;
-      chapters[k]->alive = false;
-      kinds_[chapters[k]->line] = kText;
-      if (!ends_sentence(last_unit(visible(chapters[k]->line)))) open_[chapters[k]->line] = 1;
+      Entry& entry = entries_[chapters[k]];
+      entry.alive = false;
+      kinds_[entry.line] = kText;
+      if (!ends_sentence(last_unit(visible(entry.line)))) open_[entry.line] = 1;
     }
   }
 
