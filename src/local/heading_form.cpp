@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "local/numeral_zero.h"
 #include "local/page_text.h"
 #include "local/smart_heading.h"
 #include "text/ascii.h"
 #include "text/chapter_numerals.h"
+#include "text/numeral_zero.h"
 #include "text/unicode.h"
 
 namespace sornel::local {
@@ -64,7 +64,7 @@ Form form_of(std::string_view line) {
   if (shown.starts_with("第")) {
     i = std::string_view("第").size();
     skip_blank();
-    NumeralZeros zeros;
+    text::NumeralZeros zeros;
     if (text::skip_code_points(shown, i, [&zeros](char32_t c) { return is_numeral(zeros.read(c)); }) == 0) {
       return form;
     }

@@ -8,15 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "local/numeral_zero.h"
 #include "local/page_text.h"
 #include "text/ascii.h"
+#include "text/numeral_zero.h"
 #include "text/unicode.h"
 
 namespace sornel::local {
 namespace {
 
 using text::next_code_point;
+using text::NumeralZeros;
 
 constexpr std::string_view kWords[] = {"one",     "two",     "three",     "four",     "five",     "six",     "seven",
                                        "eight",   "nine",    "ten",       "eleven",   "twelve",   "thirteen", "fourteen",
@@ -324,7 +325,7 @@ std::optional<HeadingMark> volume(const Cursor& line) {
 std::string_view number_of(const HeadingMark& mark, std::string_view title, std::string& scratch) {
   const std::string_view number = title.substr(mark.number_begin, mark.number_end - mark.number_begin);
   if (mark.number != HeadingMark::Number::kText) return number;
-  std::optional<std::string> zeros = with_numeral_zeros(number);
+  std::optional<std::string> zeros = text::with_numeral_zeros(number);
   if (!zeros) return number;
   scratch = std::move(*zeros);
   return scratch;

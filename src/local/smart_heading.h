@@ -20,7 +20,7 @@ struct SmartHeading {
 
 // The heading a trimmed line reads as, or nothing: 第 and a number (digits,
 // full-width digits, Chinese numerals, a zero also as a look-alike: see
-// numeral_zero.h) with 章节回卷部篇; Chapter and a
+// text/numeral_zero.h) with 章节回卷部篇; Chapter and a
 // number, Roman numeral or English number word; 序章 楔子 引子 尾声 后记 番外
 // 终章 (篇, a number); Prologue, Epilogue; 卷 and a number; 上卷 中部 …;
 // Volume, Book or Part and a number.

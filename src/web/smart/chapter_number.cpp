@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/numeral_zero.h"
 #include "text/unicode.h"
 #include "web/element_text.h"
 
@@ -100,9 +101,11 @@ class Reader {
   void skip_blank() {
     while (!done() && text::is_white_space(peek())) take();
   }
+  // A zero written with a look-alike ("一○一") stays in the numeral.
   std::string_view numerals() {
     const std::size_t from = at_;
-    while (!done() && is_numeral(peek())) take();
+    text::NumeralZeros zeros;
+    while (!done() && is_numeral(zeros.read(peek()))) take();
     return text_.substr(from, at_ - from);
   }
   std::size_t position() const { return at_; }
@@ -136,24 +139,27 @@ char32_t numbered(Reader& reader, std::optional<std::uint32_t>& value) {
 std::optional<std::uint32_t> numeral_value(std::string_view text) {
   if (text.empty()) return std::nullopt;
   bool units = false;
+  text::NumeralZeros signs;
   for (std::size_t at = 0; at < text.size();) {
-    const char32_t c = text::next_code_point(text, at);
+    const char32_t c = signs.read(text::next_code_point(text, at));
     if (!is_numeral(c)) return std::nullopt;
     units = units || unit_value(c) > 0;
   }
   std::uint64_t total = 0;
   if (!units) {
     // Digit by digit: "123", "一〇一".
+    text::NumeralZeros zeros;
     for (std::size_t at = 0; at < text.size();) {
-      total = total * 10 + static_cast<std::uint64_t>(digit_value(text::next_code_point(text, at)));
+      total = total * 10 + static_cast<std::uint64_t>(digit_value(zeros.read(text::next_code_point(text, at))));
       if (total > kMaxNumber) return std::nullopt;
     }
     return static_cast<std::uint32_t>(total);
   }
   std::uint64_t section = 0;
   std::uint64_t digit = 0;
+  text::NumeralZeros zeros;
   for (std::size_t at = 0; at < text.size();) {
-    const char32_t c = text::next_code_point(text, at);
+    const char32_t c = zeros.read(text::next_code_point(text, at));
     if (const int d = digit_value(c); d >= 0) {
       digit = digit * 10 + static_cast<std::uint64_t>(d);  // "1百" is rare, "12万" is not
     } else if (const std::uint32_t unit = unit_value(c); unit == 10000) {

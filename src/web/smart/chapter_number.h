@@ -20,7 +20,8 @@ struct ChapterNumber {
 ChapterNumber chapter_number(std::string_view heading);
 
 // The value of a number written in ASCII or full-width digits or in Chinese
-// numerals (十二, 一〇一, 两百零一); nothing when it is none of these.
+// numerals (十二, 一〇一, 两百零一, a zero also as a look-alike: see
+// text/numeral_zero.h); nothing when it is none of these.
 std::optional<std::uint32_t> numeral_value(std::string_view text);
 
 }  // namespace sornel::web::smart

@@ -226,6 +226,10 @@ TEST(SmartGeneral, ChapterNumbers) {
       {"Chapter 11 Rain", std::nullopt, 11},  {"第两百零一章", std::nullopt, 201},
       {"第一〇一章", std::nullopt, 101},      {"三国演义", std::nullopt, std::nullopt},
       {"十年后", std::nullopt, std::nullopt}, {"第１２章", std::nullopt, 12},
+      // A zero written with a look-alike inside a numeral, and nowhere else.
+      {"第一○一章", std::nullopt, 101},      {"第二O章 夜", std::nullopt, 20},
+      {"第三卷 第一◯○章", 3, 100},            {"第○章", std::nullopt, std::nullopt},
+      {"第1○章", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     const ChapterNumber number = chapter_number(c.heading);

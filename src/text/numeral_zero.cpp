@@ -1,8 +1,8 @@
-#include "local/numeral_zero.h"
+#include "text/numeral_zero.h"
 
 #include "text/unicode.h"
 
-namespace sornel::local {
+namespace sornel::text {
 namespace {
 
 constexpr std::string_view kZero = "〇";
@@ -63,7 +63,7 @@ std::optional<std::string> with_numeral_zeros(std::string_view line) {
   std::size_t copied = 0;
   for (std::size_t at = 0; at < line.size();) {
     const std::size_t from = at;
-    const char32_t c = text::next_code_point(line, at);
+    const char32_t c = next_code_point(line, at);
     if (zeros.read(c) == c) continue;
     if (!out) out.emplace().reserve(line.size() + 8);
     out->append(line.substr(copied, from - copied)).append(kZero);
@@ -73,4 +73,4 @@ std::optional<std::string> with_numeral_zeros(std::string_view line) {
   return out;
 }
 
-}  // namespace sornel::local
+}  // namespace sornel::text

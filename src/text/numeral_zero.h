@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace sornel::local {
+namespace sornel::text {
 
 bool is_zero_look_alike(char32_t c);
 
@@ -35,4 +35,4 @@ class NumeralZeros {
 // as 〇, or nothing when there is none to rewrite.
 std::optional<std::string> with_numeral_zeros(std::string_view line);
 
-}  // namespace sornel::local
+}  // namespace sornel::text
