@@ -167,8 +167,9 @@ void register_library_commands(shell::CommandTable& table, AppState& state) {
              }});
   table.add({"library_export", {{"book", ArgType::Text}, {"format", ArgType::Text}, {"path", ArgType::Text}},
              RunsOn::WorkerPool, [&state](const Json& args, const CallContext&) -> Result<Json> {
-               auto report = state.library.get().export_book(
-                   args["book"].get<std::string>(), args["format"].get<std::string>(), args["path"].get<std::string>());
+               auto report = state.library.get().export_book(args["book"].get<std::string>(),
+                                                             args["format"].get<std::string>(),
+                                                             text::path_from_page(args["path"].get<std::string>()));
                if (!report) return fail(report.error());
                return Json{{"chapters", report->chapters}, {"missing", report->missing}};
              }});

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/window.h"
+#include "text/page_path.h"
 
 namespace sornel::shell {
 
@@ -82,8 +83,9 @@ void finish_file(Dialogs::OpenFile* open, Json value) {
 void on_file_response(GtkNativeDialog* native, int response, gpointer data) {
   Json value = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
+    // A name that is not UTF-8 goes as the address that comes back to its bytes.
     char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native));
-    if (path != nullptr) value = path;
+    if (path != nullptr) value = text::path_for_page(path);
     g_free(path);
   }
   finish_file(static_cast<Dialogs::OpenFile*>(data), std::move(value));

@@ -18,6 +18,7 @@
 #include "local/book_search.h"
 #include "shell/worker_pool.h"
 #include "test_server.h"
+#include "text/page_path.h"
 #include "web/fetch.h"
 
 namespace sornel::app {
@@ -453,6 +454,10 @@ TEST(Commands, ADrawnPageIsKeptFromTheWindowsLastAnswerAndReadBackUnchanged) {
   auto exported = call("library_export", {{"book", book}, {"format", "txt"}, {"path", folder + "/书.txt"}});
   ASSERT_TRUE(exported.ok()) << exported.error();
   EXPECT_EQ(exported->dump(), R"({"chapters":1,"missing":["第二章 继续"]})");
+  // A file name that is not UTF-8 comes from the dialog as its address, and is written under its own bytes.
+  const std::string gbk_name = folder + "/\xca\xe9.txt";
+  ASSERT_TRUE(call("library_export", {{"book", book}, {"format", "txt"}, {"path", text::path_for_page(gbk_name)}}).ok());
+  EXPECT_TRUE(std::filesystem::exists(gbk_name));
   EXPECT_FALSE(call("library_check_updates", Json::object()).ok());
   auto updates = call("library_check_updates", {{"books", {{{"book", book}, {"catalogUrl", book}, {"pageUrl", url}}}}});
   ASSERT_TRUE(updates.ok()) << updates.error();
