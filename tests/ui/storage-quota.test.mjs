@@ -4,6 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { forgetOldest } from "../../ui/js/storage-room.js";
+import { localBookOfKey, localBookPrefix, localKey } from "../../ui/js/position-key.js";
 
 /** A storage holding at most `quota` characters over all its values, as browsers count it. */
 function quotaStorage(quota) {
@@ -203,4 +204,37 @@ test("forgetting stops when only the text being read is left", () => {
   assert.deepEqual(Object.keys(web.positions), ["web:https://a.example/1.html"]);
   assert.deepEqual(web.localHistory, []);
   assert.equal(web.webHistory.length, 1);
+});
+
+test("a book's smart-view and own-rule positions belong to it: the book read longest ago goes first", () => {
+  const record = {
+    positions: {
+      "local:/new:book.txt:3:smart": 10,
+      "local:/new:book.txt:4:rule-1x2y": 11,
+      "local:/new:book.txt:12:smart:rule-1x2y": 12,
+      "local:/old.txt:2": 5,
+      "local:/old.txt:2:smart": 6,
+    },
+    localHistory: [{ path: "/new:book.txt", lastOpenedAt: 900 }, { path: "/old.txt", lastOpenedAt: 100 }],
+    webHistory: [],
+    localBook: { path: "/reading.txt" },
+  };
+  assert.equal(forgetOldest(record), true);
+  assert.deepEqual(Object.keys(record.positions), [
+    "local:/new:book.txt:3:smart",
+    "local:/new:book.txt:4:rule-1x2y",
+    "local:/new:book.txt:12:smart:rule-1x2y",
+  ]);
+});
+
+test("position keys name their book whatever the path holds", () => {
+  const cases = [
+    ["/a.txt", 0, {}],
+    ["/a:b/第1章.txt", 12, { smart: true }],
+    ["C:/x/12", 7, { rule: "^第.+章" }],
+    ["/y:3:smart", 3, { smart: true, rule: "卷" }],
+  ];
+  for (const [path, index, book] of cases) {
+    assert.equal(localBookOfKey(localKey(path, index, book)), localBookPrefix(path), `${path} ${JSON.stringify(book)}`);
+  }
 });

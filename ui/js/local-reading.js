@@ -2,7 +2,7 @@
 // the local history and the full-text search.
 
 import * as shell from "./shell.js";
-import { LOCAL, SMART_CHAPTERS } from "./constants.js";
+import { LOCAL } from "./constants.js";
 import { settings, saveSettings } from "./settings.js";
 import { render, showView, moveToEnd } from "./surface.js";
 import {
@@ -22,7 +22,8 @@ import { openToolWindow, promptText } from "./tool-window.js";
 import { sameChapter } from "./chapters.js";
 import { hitItems, hitsHint } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
-import { ruleFor, ruleKeySuffix } from "./desk/rule-store.js";
+import { ruleFor } from "./desk/rule-store.js";
+import { localKey } from "./position-key.js";
 
 /** Where local reading reaches the core, dialogs and the clock; tests swap it. */
 export const localDeps = {
@@ -239,17 +240,6 @@ export async function showPreviousChapterAtEnd() {
   const index = currentChapterIndex();
   if (!localBook || index <= 0) return;
   if (await showLocalChapter(index - 1)) moveToEnd();
-}
-
-/**
- * The position key of a local chapter; the smart view's text differs, so its
- * offsets have keys of their own.
- * @param {string} path
- * @param {number} index
- * @param {{smart?: boolean}} book
- */
-export function localKey(path, index, book) {
-  return `local:${path}:${index}${book.smart ? SMART_CHAPTERS.keySuffix : ""}${ruleKeySuffix(book.rule)}`;
 }
 
 /**

@@ -2,6 +2,8 @@
 // things first: reading positions of the books read longest ago, then the
 // oldest history entries. What is being read now is never forgotten.
 
+import { localBookOfKey, localBookPrefix } from "./position-key.js";
+
 const time = (entry) => {
   const value = Number(entry?.lastOpenedAt);
   return Number.isFinite(value) ? value : 0;
@@ -14,7 +16,7 @@ function currentKeys(record) {
   const source = record.currentSource;
   const web = source?.kind === "web" && typeof source.url === "string" ? `web:${source.url}` : null;
   const path = record.localBook?.path;
-  const local = typeof path === "string" ? `local:${path}:` : null;
+  const local = typeof path === "string" ? localBookPrefix(path) : null;
   return (key) => key === web || (local !== null && key.startsWith(local));
 }
 
@@ -25,12 +27,12 @@ function currentKeys(record) {
 function positionBooks(record) {
   const local = new Map();
   for (const entry of Array.isArray(record.localHistory) ? record.localHistory : []) {
-    if (isEntry(entry) && typeof entry.path === "string") local.set(`local:${entry.path}:`, time(entry));
+    if (isEntry(entry) && typeof entry.path === "string") local.set(localBookPrefix(entry.path), time(entry));
   }
   const web = (Array.isArray(record.webHistory) ? record.webHistory : []).filter(isEntry);
   return (key) => {
     if (key.startsWith("local:")) {
-      const book = key.slice(0, key.lastIndexOf(":") + 1);
+      const book = localBookOfKey(key);
       return local.has(book) ? { book, age: local.get(book) } : { book: "", age: 0 };
     }
     const url = key.slice("web:".length);

@@ -27,6 +27,9 @@ export function setRule(record, path, rule) {
   else record.chapterRules[path] = rule;
 }
 
+/** What ruleKeySuffix gives, as a pattern. */
+export const RULE_KEY_PATTERN = ":rule-[0-9a-z]+";
+
 /**
  * What a rule adds to a chapter's position key: its chapters are not the
  * built-in ones, and another rule gives others again.
