@@ -1,6 +1,7 @@
 #include "local/local_book.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -123,23 +124,32 @@ LocalBook split_at_headings(std::string text, std::string name,
     chapter.begin = body.empty() ? from : static_cast<std::size_t>(body.data() - all.data());
     chapter.end = chapter.begin + body.size();
   };
-  std::size_t body_from = 0;
-  std::size_t line_number = 0;
-  for (std::size_t start = 0;; ++line_number) {
+  // The headings are found first and the chapters made once they are
+  // counted: a book of a great many would otherwise copy its list as it grows.
+  struct Heading {
+    std::size_t start;
+    std::uint32_t line;  // a text has far fewer lines: files are refused long before
+  };
+  std::vector<Heading> headings;
+  for (std::size_t start = 0, line_number = 0;; ++line_number) {
     const std::size_t newline = all.find('\n', start);
     const std::size_t end = newline == std::string_view::npos ? all.size() : newline;
-    const std::string_view line = all.substr(start, end - start);
-    if (is_heading(line)) {
-      // The chapter before ends with the line before this one.
-      if (!book.chapters.empty()) span_of(body_from, start - 1, book.chapters.back());
-      Chapter chapter;
-      chapter.title = shorten_units(trim_page_whitespace(line), kTitleLength);
-      chapter.line = line_number;
-      book.chapters.push_back(std::move(chapter));
-      body_from = std::min(end + 1, all.size());
-    }
+    if (is_heading(all.substr(start, end - start))) headings.push_back({start, static_cast<std::uint32_t>(line_number)});
     if (newline == std::string_view::npos) break;
     start = newline + 1;
+  }
+  book.chapters.reserve(std::max<std::size_t>(headings.size(), 1));
+  std::size_t body_from = 0;
+  for (const Heading& heading : headings) {
+    // The chapter before ends with the line before this one.
+    if (!book.chapters.empty()) span_of(body_from, heading.start - 1, book.chapters.back());
+    const std::size_t newline = all.find('\n', heading.start);
+    const std::size_t end = newline == std::string_view::npos ? all.size() : newline;
+    Chapter chapter;
+    chapter.title = shorten_units(trim_page_whitespace(all.substr(heading.start, end - heading.start)), kTitleLength);
+    chapter.line = heading.line;
+    book.chapters.push_back(std::move(chapter));
+    body_from = std::min(end + 1, all.size());
   }
   book.headed = !book.chapters.empty();
   if (book.headed) {
