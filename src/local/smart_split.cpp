@@ -112,6 +112,8 @@ class Splitter {
     width_ = wrap_width();
     cut_at_ = static_cast<std::size_t>(std::ceil(static_cast<double>(width_) * kFullLineShare));
     reject_sentences();
+    // Only the candidates left are looked at again, many times over.
+    std::erase_if(entries_, [](const Entry& entry) { return !entry.alive; });
     drop_contents();
     resolve_volumes();
     reject_off_form();
@@ -290,12 +292,9 @@ class Splitter {
       std::uint32_t last_line = 0;
       std::uint32_t run = 0;
     };
-    std::vector<std::uint32_t> alive;
-    alive.reserve(entries_.size());
-    for (std::size_t e = 0; e < entries_.size(); ++e) {
-      if (entries_[e].alive) alive.push_back(static_cast<std::uint32_t>(e));
-    }
-    const auto heading_of = [this, &alive](std::size_t s) -> const Entry& { return entries_[alive[s]]; };
+    // Every candidate is alive here.
+    const std::vector<Entry>& alive = entries_;
+    const auto heading_of = [this](std::size_t s) -> const Entry& { return entries_[s]; };
     // The first heading with each number (one past its place in `alive`, 0
     // for none). Small whole numbers index a table per heading word, read in
     // order as a book numbers its headings; other numbers go through a hash
@@ -377,7 +376,7 @@ class Splitter {
       }
       if (again >= kMinContentsEntries && again * 2 >= entries) {
         for (std::size_t j = heading_of(k).line; j <= last; ++j) kinds_[j] = kDropped;
-        for (std::size_t s = k; s < next; ++s) entries_[alive[s]].alive = false;
+        for (std::size_t s = k; s < next; ++s) entries_[s].alive = false;
       }
       k = next;
     }
