@@ -153,9 +153,11 @@ int main(int argc, char** argv) {
   write_file(dir + "/wrapped.txt", wrapped_novel(), true);
   const std::string contents = long_contents(200000);
   write_file(dir + "/contents.txt", contents, false);
+  write_file(dir + "/contents-50k.txt", long_contents(50000), false);
+  write_file(dir + "/contents-100k.txt", long_contents(100000), false);
   // A novel of the same size, in whole chapters.
   write_file(dir + "/same-size.txt", novel(static_cast<int>(contents.size() / per_chapter) + 1), false);
-  std::vector<double> small, gbk, utf8, smart_gbk, wrapped, smart_wrapped, smart_contents, smart_same, exact_contents;
+  std::vector<double> small, gbk, utf8, smart_gbk, wrapped, smart_wrapped, smart_contents, smart_same, exact_contents, smart_50k, smart_100k;
   // Interleaved, so that load on the machine falls on all three alike.
   for (int i = 0; i < samples; ++i) {
     small.push_back(open_once(dir + "/small.txt"));
@@ -167,6 +169,8 @@ int main(int argc, char** argv) {
     smart_contents.push_back(open_once(dir + "/contents.txt", true));
     smart_same.push_back(open_once(dir + "/same-size.txt", true));
     exact_contents.push_back(open_once(dir + "/contents.txt"));
+    smart_50k.push_back(open_once(dir + "/contents-50k.txt", true));
+    smart_100k.push_back(open_once(dir + "/contents-100k.txt", true));
   }
   const double s = median(small), g = median(gbk), u = median(utf8);
   std::printf("read+decode+split, median of %d fresh processes:\n", samples);
@@ -183,6 +187,9 @@ int main(int argc, char** argv) {
   const double ec = median(exact_contents);
   std::printf("  the same book split the exact way: %.2f x the novel (%.1f ms); the smart split %.2f x the exact\n",
               ec / ss, ec, sc / ec);
+  // Linear: the time per entry stays the same as the table grows.
+  std::printf("  smart split per contents entry: %.2f us at 50,000, %.2f us at 100,000, %.2f us at 200,000\n",
+              median(smart_50k) * 1e3 / 5e4, median(smart_100k) * 1e3 / 1e5, sc * 1e3 / 2e5);
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }
