@@ -52,12 +52,13 @@ bool inflates_whole(const zip_stat_t& stat) {
   return !encrypted && decompressor() != nullptr;
 }
 
-Result<std::string> inflate_whole(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat) {
+// The entry's data as stored, to be inflated apart from the archive.
+Result<std::unique_ptr<char[]>> take_packed(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat) {
   if (stat.comp_size > kMaxEpubFileSize) return fail(kTooLargeOrBroken);
   ZipFile file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
   if (!file) return fail(kTooLargeOrBroken);
   const auto packed_size = static_cast<std::size_t>(stat.comp_size);
-  const std::unique_ptr<char[]> packed(new (std::nothrow) char[packed_size + 1]);
+  std::unique_ptr<char[]> packed(new (std::nothrow) char[packed_size + 1]);
   if (!packed) return fail(kTooLargeOrBroken);
   std::size_t filled = 0;
   while (filled < packed_size) {
@@ -65,6 +66,10 @@ Result<std::string> inflate_whole(zip_t* archive, zip_uint64_t index, const zip_
     if (got <= 0) return fail(kTooLargeOrBroken);
     filled += static_cast<std::size_t>(got);
   }
+  return packed;
+}
+
+Result<std::string> inflate_packed(const char* packed, const zip_stat_t& stat) {
   std::string bytes;
   try {
     bytes.resize(static_cast<std::size_t>(stat.size));
@@ -74,8 +79,8 @@ Result<std::string> inflate_whole(zip_t* archive, zip_uint64_t index, const zip_
   // Data that would run past the declared size stops the inflating; data
   // that ends short of it is told by the count.
   std::size_t inflated = 0;
-  if (libdeflate_deflate_decompress(decompressor(), packed.get(), packed_size, bytes.data(), bytes.size(), &inflated) !=
-          LIBDEFLATE_SUCCESS ||
+  if (libdeflate_deflate_decompress(decompressor(), packed, static_cast<std::size_t>(stat.comp_size), bytes.data(),
+                                    bytes.size(), &inflated) != LIBDEFLATE_SUCCESS ||
       inflated != bytes.size() || libdeflate_crc32(0, bytes.data(), bytes.size()) != stat.crc) {
     return fail(kTooLargeOrBroken);
   }
@@ -163,11 +168,13 @@ Result<Container> Container::check(zip_t* archive) {
 }
 
 bool Container::has(std::string_view name) const {
+  const std::lock_guard hold(*lock_);
   return zip_name_locate(archive_.get(), std::string(name).c_str(), 0) >= 0;
 }
 
 std::vector<std::string> Container::names() const {
   std::vector<std::string> names;
+  const std::lock_guard hold(*lock_);
   const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     if (const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
@@ -176,6 +183,7 @@ std::vector<std::string> Container::names() const {
 }
 
 std::uint64_t Container::expanded_size(std::string_view name) const {
+  const std::lock_guard hold(*lock_);
   const zip_int64_t index = zip_name_locate(archive_.get(), std::string(name).c_str(), 0);
   zip_stat_t stat;
   if (index < 0 || zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) return 0;
@@ -183,6 +191,7 @@ std::uint64_t Container::expanded_size(std::string_view name) const {
 }
 
 bool Container::is_encrypted(std::string_view name) const {
+  const std::lock_guard hold(*lock_);
   const zip_int64_t index = zip_name_locate(archive_.get(), std::string(name).c_str(), 0);
   if (index < 0) return false;
   zip_stat_t stat;
@@ -193,13 +202,20 @@ bool Container::is_encrypted(std::string_view name) const {
 Result<std::string> Container::read(std::string_view name) const {
   const std::string key(name);
   if (key.empty() || key.find('\0') != std::string::npos) return fail(key);
+  std::unique_lock hold(*lock_);
   const zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
   if (index < 0) return fail(key);
   zip_stat_t stat;
   if (zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) return fail(kTooLargeOrBroken);
   // Checked when the container was opened, but the entry's own header decides here.
   if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxExpandedEntry) return fail(kTooLargeOrBroken);
-  if (inflates_whole(stat)) return inflate_whole(archive_.get(), static_cast<zip_uint64_t>(index), stat);
+  if (inflates_whole(stat)) {
+    auto packed = take_packed(archive_.get(), static_cast<zip_uint64_t>(index), stat);
+    if (!packed) return fail(packed.error());
+    // The archive is free for another reader while this one inflates.
+    hold.unlock();
+    return inflate_packed(packed->get(), stat);
+  }
   ZipFile file(zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!file) return fail(kTooLargeOrBroken);
   std::string bytes;
