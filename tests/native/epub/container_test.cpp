@@ -100,7 +100,9 @@ TEST(Container, DamagedEntryFailsAloneAndTheOthersStillRead) {
   std::string chapter;
   for (int i = 0; i < 400; ++i) chapter += "<p>第" + std::to_string(i) + "段，山风吹过石谷。</p>\n";
   const std::string whole = EpubWriter().add("OEBPS/c1.xhtml", chapter).add("OEBPS/c2.xhtml", "<p>第二章</p>").bytes();
-  const auto [local, central] = headers_of(whole, "OEBPS/c1.xhtml");
+  const auto headers = headers_of(whole, "OEBPS/c1.xhtml");
+  const std::size_t local = headers.first;
+  const std::size_t central = headers.second;
   ASSERT_NE(local, std::string::npos);
   ASSERT_NE(central, std::string::npos);
   ASSERT_EQ(u16_at(whole, local + 8), 8) << "the entry is deflated";
