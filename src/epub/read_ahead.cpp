@@ -1,6 +1,5 @@
 #include "epub/read_ahead.h"
 
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -41,9 +40,10 @@ std::optional<std::size_t> ReadAhead::claim() {
 void ReadAhead::read(std::size_t index, std::unique_lock<std::mutex>& hold) {
   hold.unlock();
   std::optional<Result<std::string>> bytes;
+  // Nothing thrown may leave the second thread, nor leave the caller waiting.
   try {
     bytes.emplace(container_.read(paths_[index]));
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     bytes.emplace(fail(kTooLargeOrBroken));
   }
   hold.lock();
