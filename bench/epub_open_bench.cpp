@@ -2,7 +2,8 @@
 // 300 chapters (one XHTML document each, a nav naming them) from the path to
 // the first chapter's text, and the .txt of the same lines through
 // read_text_file and split_chapters, each sample in a fresh child process,
-// interleaved. Also what the open book holds against its text in UTF-16.
+// interleaved, in CPU time and in wall time (the EPUB inflates on two
+// threads). Also what the open book holds against its text in UTF-16.
 //   epub_open_bench [SAMPLES]
 #include <sys/resource.h>
 #include <time.h>
@@ -106,6 +107,7 @@ std::string text_of(const std::vector<std::vector<std::string>>& book) {
 
 struct Sample {
   double ms = 0;
+  double wall_ms = 0;
   double held = 0;    // bytes of the open book (text and titles) per byte of its text in UTF-16
   double peak_mb = 0;
 };
@@ -118,12 +120,19 @@ double cpu_ms() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+double wall_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // One open in a fresh child: the path to the first chapter's text.
 Sample open_once(const std::string& path, bool epub) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::exit(1);
   const pid_t child = ::fork();
   if (child == 0) {
+    const double w0 = wall_ms();
     const double t0 = cpu_ms();
     sornel::local::LocalBook book;
     if (epub) {
@@ -137,9 +146,11 @@ Sample open_once(const std::string& path, bool epub) {
     }
     const std::string first(sornel::local::chapter_text(book, 0));
     const double t1 = cpu_ms();
+    const double w1 = wall_ms();
     if (book.chapters.size() != kChapters || first.empty()) _exit(4);
     Sample sample;
     sample.ms = t1 - t0;
+    sample.wall_ms = w1 - w0;
     std::size_t held = book.text.capacity();
     for (const auto& chapter : book.chapters) held += sizeof chapter + chapter.title.capacity();
     sample.held = static_cast<double>(held) / (2.0 * static_cast<double>(sornel::local::utf16_length(book.text)));
@@ -182,13 +193,15 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
   }
-  std::vector<double> epub_ms, txt_ms, epub_peak, txt_peak;
+  std::vector<double> epub_ms, txt_ms, epub_wall, txt_wall, epub_peak, txt_peak;
   double held = 0;
   for (int i = 0; i < samples; ++i) {
     const Sample e = open_once(dir + "/book.epub", true);
     const Sample t = open_once(dir + "/book.txt", false);
     epub_ms.push_back(e.ms);
     txt_ms.push_back(t.ms);
+    epub_wall.push_back(e.wall_ms);
+    txt_wall.push_back(t.wall_ms);
     epub_peak.push_back(e.peak_mb);
     txt_peak.push_back(t.peak_mb);
     held = e.held;
@@ -205,6 +218,8 @@ int main(int argc, char** argv) {
   std::printf("open to the first chapter's text, CPU time, median of %d fresh processes:\n", samples);
   std::printf("  %.1f MB EPUB of %d chapters: %.2f x the same text as a %.1f MB .txt (%.1f ms vs %.1f ms)\n", epub_mb,
               kChapters, e / t, txt_mb, e, t);
+  const double ew = median(epub_wall), tw = median(txt_wall);
+  std::printf("  wall time: %.2f x (%.1f ms vs %.1f ms)\n", ew / tw, ew, tw);
   std::printf("  held by the open EPUB: %.2f x its text in UTF-16; peak RSS %.2f x the .txt open (%.0f MB vs %.0f MB)\n",
               held, median(epub_peak) / median(txt_peak), median(epub_peak), median(txt_peak));
   std::system(("rm -rf '" + dir + "'").c_str());

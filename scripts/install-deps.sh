@@ -14,7 +14,7 @@ packages=(
   libmodest-dev                         # HTML parsing and selectors
   nlohmann-json3-dev                    # JSON records
   libsqlite3-dev                        # the offline library of web books
-  libzip-dev                            # EPUB containers
+  libzip-dev libdeflate-dev             # EPUB containers; their entries inflated in one pass
   libre2-dev                            # a reader's own chapter rule (linear-time matching)
   libdbusmenu-gtk3-dev libayatana-appindicator3-dev  # tray menu over D-Bus
   fonts-noto-cjk                        # Chinese text

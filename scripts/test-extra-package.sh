@@ -24,7 +24,7 @@ for size in 16 24 32 48 64 128 256 512; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png" ] || fail "missing ${size}px icon"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libwebkit2gtk-4.1 libgtk-3 libcurl4 libicu libmodest libzip; do
+for lib in libwebkit2gtk-4.1 libgtk-3 libcurl4 libicu libmodest libzip libdeflate; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 grep -q fonts-noto-cjk <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "fonts-noto-cjk is not recommended"

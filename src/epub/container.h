@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ struct ZipFileClose {
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
 
+// Reads may come from several threads at once: the archive is taken by one
+// at a time, and deflated entries are inflated outside it.
 class Container {
  public:
   // Opens the ZIP at `path` (or held in `bytes`, which must outlive the
@@ -63,8 +66,9 @@ class Container {
 
  private:
   static Result<Container> check(zip_t* archive);
-  explicit Container(zip_t* archive) : archive_(archive) {}
+  explicit Container(zip_t* archive) : archive_(archive), lock_(std::make_unique<std::mutex>()) {}
   std::unique_ptr<zip_t, ZipClose> archive_;
+  std::unique_ptr<std::mutex> lock_;
 };
 
 // Whether the file begins like a ZIP; false when it cannot be read (the

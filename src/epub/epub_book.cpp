@@ -10,6 +10,7 @@
 #include "epub/markup.h"
 #include "epub/navigation.h"
 #include "epub/package_document.h"
+#include "epub/read_ahead.h"
 #include "local/page_text.h"
 #include "local/smart_split.h"
 #include "text/large_string.h"
@@ -189,11 +190,15 @@ Result<Spread> spread_spine(const Container& container, const PackageDocument& p
   // crafted archive declares beyond any novel is not taken on its word.
   constexpr std::uint64_t kMostReserved = std::uint64_t{128} << 20;
   text::reserve_large(spread.text, static_cast<std::size_t>(std::min(expanded, kMostReserved)));
+  std::vector<std::string> paths;
+  paths.reserve(read.size());
+  for (const SpineItem* item : read) paths.push_back(item->path);
+  ReadAhead documents(container, paths);
   bool broken = false;
   for (const SpineItem* spine_item : read) {
     const SpineItem& item = *spine_item;
     const auto named = fragments.find(item.path);
-    auto bytes = container.read(item.path);
+    auto bytes = documents.next();
     if (!bytes) {
       // A missing or damaged document leaves the others readable.
       broken |= bytes.error() == kTooLargeOrBroken;

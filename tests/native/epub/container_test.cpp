@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string_view>
+#include <utility>
 
 #include "epub/epub_book.h"
 #include "epub_writer.h"
@@ -74,6 +77,69 @@ TEST(Container, BombsAndLiesStopBeforeTheyInflate) {
   auto read = container->read("OEBPS/c1.xhtml");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), kTooLargeOrBroken);
+}
+
+std::uint16_t u16_at(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// Where the entry's local header and its central directory record start.
+std::pair<std::size_t, std::size_t> headers_of(const std::string& zip, std::string_view name) {
+  std::size_t local = std::string::npos;
+  std::size_t central = std::string::npos;
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4)) {
+    if (std::string_view(zip).substr(at + 30, u16_at(zip, at + 26)) == name) local = at;
+  }
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (std::string_view(zip).substr(at + 46, u16_at(zip, at + 28)) == name) central = at;
+  }
+  return {local, central};
+}
+
+TEST(Container, DamagedEntryFailsAloneAndTheOthersStillRead) {
+  std::string chapter;
+  for (int i = 0; i < 400; ++i) chapter += "<p>第" + std::to_string(i) + "段，山风吹过石谷。</p>\n";
+  const std::string whole = EpubWriter().add("OEBPS/c1.xhtml", chapter).add("OEBPS/c2.xhtml", "<p>第二章</p>").bytes();
+  const auto headers = headers_of(whole, "OEBPS/c1.xhtml");
+  const std::size_t local = headers.first;
+  const std::size_t central = headers.second;
+  ASSERT_NE(local, std::string::npos);
+  ASSERT_NE(central, std::string::npos);
+  ASSERT_EQ(u16_at(whole, local + 8), 8) << "the entry is deflated";
+  const std::size_t data = local + 30 + u16_at(whole, local + 26) + u16_at(whole, local + 28);
+  // The same 32 bits in the local header and in the central directory.
+  auto set_both = [&](std::string zip, std::size_t local_field, std::size_t central_field, std::uint32_t value) {
+    std::memcpy(zip.data() + local + local_field, &value, 4);
+    std::memcpy(zip.data() + central + central_field, &value, 4);
+    return zip;
+  };
+  std::uint32_t crc;
+  std::memcpy(&crc, whole.data() + central + 16, 4);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"checksum of other data", set_both(whole, 14, 16, crc ^ 0x10u)},
+      // A block of the reserved type: no inflater reads past it.
+      {"broken deflate stream", [&] {
+         std::string zip = whole;
+         zip[data] = '\x07';
+         return zip;
+       }()},
+      {"a stream cut short of its stated size", set_both(whole, 22, 24, static_cast<std::uint32_t>(chapter.size() + 40))},
+      {"a stream that runs past its stated size", set_both(whole, 22, 24, static_cast<std::uint32_t>(chapter.size() - 1))},
+  };
+  for (const auto& c : cases) {
+    auto container = Container::open_memory(c.bytes);
+    ASSERT_TRUE(container) << c.what << ": " << container.error();
+    auto read = container->read("OEBPS/c1.xhtml");
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.error(), kTooLargeOrBroken) << c.what;
+    EXPECT_EQ(container->read("OEBPS/c2.xhtml").value(), "<p>第二章</p>") << c.what;
+  }
+  auto intact = Container::open_memory(whole);
+  ASSERT_TRUE(intact);
+  EXPECT_EQ(intact->read("OEBPS/c1.xhtml").value(), chapter);
 }
 
 TEST(Container, DamagedEpubFileSaysSo) {
