@@ -45,13 +45,14 @@ fi
 if [[ " $runs " == *" tsan "* ]]; then
   echo "sanitizers: ThreadSanitizer"
   configure build/tsan -DSORNEL_SANITIZE=OFF -DSORNEL_TSAN=ON
-  # threads_tests parses and downloads on many threads at once; the module
-  # test executables are not built again for that.
-  cmake --build build/tsan --target autohide_tests instance_tests threads_tests -j"$jobs"
+  # threads_tests parses and downloads on many threads at once; of the
+  # module tests only those with threads of their own are built again.
+  cmake --build build/tsan --target autohide_tests instance_tests threads_tests epub_tests -j"$jobs"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp
   run build/tsan autohide_tests 'Monitor*'                       # the auto-hide thread
   run build/tsan instance_tests 'QuitEvent*:SingleInstance*'     # the quit waiter, forwarded starts
   run build/tsan threads_tests                                   # pool, lock, mixed downloads
+  run build/tsan epub_tests 'ReadAhead*:Container*:EpubBook*'    # documents inflated on a second thread
   unset TSAN_OPTIONS
 fi
 
