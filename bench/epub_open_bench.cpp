@@ -3,8 +3,10 @@
 // the first chapter's text, and the .txt of the same lines through
 // read_text_file and split_chapters, each sample in a fresh child process,
 // interleaved, in CPU time and in wall time (the EPUB inflates on two
-// threads). Also what the open book holds against its text in UTF-16.
+// threads). Also what the open book holds against its text in UTF-16, and
+// the same ratio for the real books in the shared folder when it is there.
 //   epub_open_bench [SAMPLES]
+#include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <sys/wait.h>
@@ -127,7 +129,7 @@ double wall_ms() {
 }
 
 // One open in a fresh child: the path to the first chapter's text.
-Sample open_once(const std::string& path, bool epub) {
+Sample open_once(const std::string& path, bool epub, std::size_t expected_chapters = kChapters) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::exit(1);
   const pid_t child = ::fork();
@@ -147,7 +149,7 @@ Sample open_once(const std::string& path, bool epub) {
     const std::string first(sornel::local::chapter_text(book, 0));
     const double t1 = cpu_ms();
     const double w1 = wall_ms();
-    if (book.chapters.size() != kChapters || first.empty()) _exit(4);
+    if ((expected_chapters != 0 && book.chapters.size() != expected_chapters) || first.empty()) _exit(4);
     Sample sample;
     sample.ms = t1 - t0;
     sample.wall_ms = w1 - w0;
@@ -222,6 +224,34 @@ int main(int argc, char** argv) {
   std::printf("  wall time: %.2f x (%.1f ms vs %.1f ms)\n", ew / tw, ew, tw);
   std::printf("  held by the open EPUB: %.2f x its text in UTF-16; peak RSS %.2f x the .txt open (%.0f MB vs %.0f MB)\n",
               held, median(epub_peak) / median(txt_peak), median(epub_peak), median(txt_peak));
+  // Real books compress and read as real text does: each against its own text as a .txt.
+  const std::string books = std::string(SORNEL_SHARED_DIR) + "/books";
+  std::vector<std::string> names;
+  if (DIR* folder_of_books = ::opendir(books.c_str())) {
+    while (const dirent* entry = ::readdir(folder_of_books)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 5 && name.ends_with(".epub")) names.push_back(name);
+    }
+    ::closedir(folder_of_books);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) std::printf("  (no real books: %s is not there)\n", books.c_str());
+  for (const std::string& name : names) {
+    auto opened = sornel::epub::open_epub_book(books + "/" + name, false);
+    if (!opened) continue;
+    const std::string txt = dir + "/" + name + ".txt";
+    FILE* out = std::fopen(txt.c_str(), "wb");
+    std::fwrite(opened->book.text.data(), 1, opened->book.text.size(), out);
+    std::fclose(out);
+    std::vector<double> real_epub, real_txt;
+    for (int i = 0; i < samples; ++i) {
+      real_epub.push_back(open_once(books + "/" + name, true, 0).wall_ms);
+      real_txt.push_back(open_once(txt, false, 0).wall_ms);
+    }
+    std::printf("  %s (%.1f MB of text): %.2f x its text as a .txt, wall time (%.1f ms vs %.1f ms)\n", name.c_str(),
+                static_cast<double>(opened->book.text.size()) / 1e6, median(real_epub) / median(real_txt),
+                median(real_epub), median(real_txt));
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }
