@@ -20,6 +20,7 @@ import {
 import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
 import { sameChapter } from "./chapters.js";
+import { readChapterList } from "./chapter-list.js";
 import { hitItems, hitsHint } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
 import { ruleFor, ruleKeySuffix } from "./desk/rule-store.js";
@@ -28,6 +29,7 @@ import { ruleFor, ruleKeySuffix } from "./desk/rule-store.js";
 export const localDeps = {
   invoke: (command, args) => shell.invoke(command, args),
   fetchText: (address) => shell.fetchServedText(address),
+  textPieces: (address) => shell.servedPieces(address),
   message: (text, options) => shell.message(text, options),
   openFileDialog: (options) => shell.openFileDialog(options),
   openToolWindow: (...args) => openToolWindow(...args),
@@ -68,15 +70,23 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
   if (Number.isSafeInteger(chapter) && chapter >= 0) args.chapter = chapter;
   const answer = await localDeps.invoke("open_local_book", args);
   const number = answer.book;
-  const chapters = answer.titles.map((title) => ({ title }));
-  const exactStarts = answer.exactStarts;
+  let list;
+  try {
+    list = await readChapterList(localDeps.textPieces(answer.listUrl), answer.smart === true);
+    if (list.chapters.length === 0 || list.chapters.length !== answer.count) throw new Error(LOCAL.textLost);
+  } catch {
+    // A list lost on the way (or broken) leaves no book behind in the core.
+    localDeps.invoke("close_local_book", { book: number }).catch(() => {});
+    throw new Error(LOCAL.textLost);
+  }
+  const { chapters, exactStarts } = list;
   // The chapter that came with the answer, taken once by its address.
   let ready = Number.isInteger(answer.chapter) ? { index: answer.chapter, address: answer.textUrl } : null;
   const book = {
     name: answer.name,
     smart,
     chapters,
-    starts: smart ? answer.starts : exactStarts,
+    starts: list.starts,
     exactStarts,
     rule,
     ruleMatched: answer.ruleMatched,
