@@ -40,9 +40,10 @@ const CASES = [
   { what: "an empty smart list", text: "", smart: true, want: { titles: [], starts: [], exactStarts: [] } },
 ];
 
-const read = async (pieces, smart) => {
-  const list = await readChapterList(pieces, smart);
-  return { titles: list.chapters.map((c) => c.title), starts: list.starts, exactStarts: list.exactStarts };
+const read = async (pieces, smart, expected = undefined) => {
+  const list = await readChapterList(pieces, smart, expected);
+  const titles = Array.from({ length: list.count }, (_, i) => list.title(i));
+  return { titles, starts: [...list.starts], exactStarts: [...list.exactStarts] };
 };
 
 // Every cut into two pieces, and a piece a UTF-16 unit: a line may end anywhere.
@@ -57,11 +58,11 @@ test("the chapter list is read the same however its pieces are cut", async () =>
     for (const pieces of cuts(c.text)) {
       assert.deepEqual(await read(pieces, c.smart), c.want, `${c.what}: ${JSON.stringify(pieces)}`);
     }
-    // As the shell gives it: an async source.
+    // As the shell gives it: an async source; less room made than needed.
     const source = (async function* () {
       for (const piece of cuts(c.text).next().value) yield piece;
     })();
-    assert.deepEqual(await read(source, c.smart), c.want, c.what);
+    assert.deepEqual(await read(source, c.smart, 1), c.want, c.what);
   }
 });
 
@@ -85,8 +86,8 @@ test("a long list is read in turns: a timer set before it runs before it is done
     timerRanBeforeDone = timerRan;
     return l;
   });
-  assert.equal(list.chapters.length, 300_000);
+  assert.equal(list.count, 300_000);
   assert.equal(list.starts.at(-1), 300_000);
-  assert.equal(list.chapters.at(-1).title, "第300000章");
+  assert.deepEqual([list.title(0), list.title(299_999), list.title(300_000)], ["第1章", "第300000章", ""]);
   assert.equal(timerRanBeforeDone, true);
 });

@@ -5,8 +5,8 @@
 /**
  * The chapter of one split that holds the place where a chapter of the
  * other split begins.
- * @param {number[]} fromStarts the line where each chapter of one split begins
- * @param {number[]} toStarts the same for the other split
+ * @param {ArrayLike<number>} fromStarts the line where each chapter of one split begins
+ * @param {ArrayLike<number>} toStarts the same for the other split
  * @param {number} index a chapter index into fromStarts
  * @returns {number} an index into toStarts
  */
@@ -25,9 +25,12 @@ export function sameChapter(fromStarts, toStarts, index) {
 
 /**
  * @typedef {{title: string, text?: string}} Chapter the text only where the page holds it
- * @typedef {{name: string, smart: boolean, chapters: Chapter[], starts: number[], exactStarts: number[],
+ * @typedef {{name: string, smart: boolean, count: number, title: (index: number) => string,
+ *   chapters: Chapter[], starts: ArrayLike<number>, exactStarts: ArrayLike<number>,
  *   chapterText: (index: number) => Promise<string>,
  *   findHits: (needle: string) => Promise<import("./book-search.js").SearchHits>,
  *   close: () => void}} LocalBook
- *   `starts`: the line where each chapter begins; `exactStarts`: the same for the exact split
+ *   `count` chapters, each one's title by `title(index)`; `chapters`, every one as a value, is made
+ *   when first asked for (a book may have a million); `starts`: the line where each chapter begins;
+ *   `exactStarts`: the same for the exact split
  */

@@ -72,22 +72,28 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
   const number = answer.book;
   let list;
   try {
-    list = await readChapterList(localDeps.textPieces(answer.listUrl), answer.smart === true);
-    if (list.chapters.length === 0 || list.chapters.length !== answer.count) throw new Error(LOCAL.textLost);
+    list = await readChapterList(localDeps.textPieces(answer.listUrl), answer.smart === true, answer.count);
+    if (list.count === 0 || list.count !== answer.count) throw new Error(LOCAL.textLost);
   } catch {
     // A list lost on the way (or broken) leaves no book behind in the core.
     localDeps.invoke("close_local_book", { book: number }).catch(() => {});
     throw new Error(LOCAL.textLost);
   }
-  const { chapters, exactStarts } = list;
+  // Every chapter as a value only for whoever needs them all (the catalog window).
+  let chapters = null;
   // The chapter that came with the answer, taken once by its address.
   let ready = Number.isInteger(answer.chapter) ? { index: answer.chapter, address: answer.textUrl } : null;
   const book = {
     name: answer.name,
     smart,
-    chapters,
+    count: list.count,
+    title: list.title,
+    get chapters() {
+      chapters ??= Array.from({ length: list.count }, (_, index) => ({ title: list.title(index) }));
+      return chapters;
+    },
     starts: list.starts,
-    exactStarts,
+    exactStarts: list.exactStarts,
     rule,
     ruleMatched: answer.ruleMatched,
     sizes: async () => (await localDeps.invoke("book_sizes", { book: number })).sizes,
@@ -107,7 +113,7 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
         const a = line.indexOf("\t");
         const b = line.indexOf("\t", a + 1);
         const chapter = Number(line.slice(0, a));
-        return { chapter, offset: Number(line.slice(a + 1, b)), title: chapters[chapter].title, preview: line.slice(b + 1) };
+        return { chapter, offset: Number(line.slice(a + 1, b)), title: list.title(chapter), preview: line.slice(b + 1) };
       });
       return { hits, total: Math.max(found.count, hits.length) };
     },
@@ -201,7 +207,7 @@ function firstChapter(index) {
 export async function showLocalChapter(index, position = undefined, opening = null) {
   const book = opening ? opening.book : localBook;
   if (!book) return false;
-  const chapterIndex = Math.min(book.chapters.length - 1, firstChapter(index));
+  const chapterIndex = Math.min(book.count - 1, firstChapter(index));
   const request = opening ? opening.request : beginLoad();
   // Set at once, so that a second step asked meanwhile goes on from here.
   if (!opening) settings.localBook.chapterIndex = chapterIndex;
@@ -224,10 +230,9 @@ export async function showLocalChapter(index, position = undefined, opening = nu
     settings.currentSource = { kind: "local", path: opening.path };
   }
   settings.localBook.chapterIndex = chapterIndex;
-  const chapter = book.chapters[chapterIndex];
+  const chapter = { title: book.title(chapterIndex) };
   recordLocalHistory(chapter, localDeps.now());
-  document.getElementById("localBookName").textContent =
-    `${book.name} · 第 ${chapterIndex + 1}/${book.chapters.length} 章`;
+  document.getElementById("localBookName").textContent = `${book.name} · 第 ${chapterIndex + 1}/${book.count} 章`;
   document.getElementById("localChapterTitle").textContent = chapter.title;
   const key = localKey(settings.localBook.path, chapterIndex, book);
   supersedeLoad();
@@ -296,7 +301,7 @@ export async function applyChapterOption() {
   const entry = settings.localHistory?.find((candidate) => candidate?.path === path);
   if (entry) {
     const lastOpenedAt = entry.lastOpenedAt;
-    recordLocalHistory(next.chapters[index], lastOpenedAt);
+    recordLocalHistory({ title: next.title(index) }, lastOpenedAt);
   }
   saveSettings();
 }
