@@ -152,7 +152,7 @@ try {
       } finally {
         Object.assign(L.localDeps, { invoke, fetchText });
       }
-      return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter, chapters: R.localBook.chapters.length };`);
+      return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter, chapters: R.localBook.count };`);
   const middleOf = (opens) => [...opens].sort((a, b) => a.total - b.total)[1];
   const wholes = [];
   for (let i = 0; i < 3; i++) wholes.push(await timedOpen(file));
