@@ -40,10 +40,10 @@ const CASES = [
   { what: "an empty smart list", text: "", smart: true, want: { titles: [], starts: [], exactStarts: [] } },
 ];
 
-const read = async (pieces, smart, expected = undefined) => {
-  const list = await readChapterList(pieces, smart, expected);
-  const titles = Array.from({ length: list.count }, (_, i) => list.title(i));
-  return { titles, starts: [...list.starts], exactStarts: [...list.exactStarts] };
+const read = async (pieces, smart) => {
+  const list = await readChapterList(pieces, smart);
+  const all = (starts) => Array.from({ length: starts.length }, (_, i) => starts.at(i));
+  return { titles: Array.from({ length: list.count }, (_, i) => list.title(i)), starts: all(list.starts), exactStarts: all(list.exactStarts) };
 };
 
 // Every cut into two pieces, and a piece a UTF-16 unit: a line may end anywhere.
@@ -58,11 +58,11 @@ test("the chapter list is read the same however its pieces are cut", async () =>
     for (const pieces of cuts(c.text)) {
       assert.deepEqual(await read(pieces, c.smart), c.want, `${c.what}: ${JSON.stringify(pieces)}`);
     }
-    // As the shell gives it: an async source; less room made than needed.
+    // As the shell gives it: an async source.
     const source = (async function* () {
       for (const piece of cuts(c.text).next().value) yield piece;
     })();
-    assert.deepEqual(await read(source, c.smart, 1), c.want, c.what);
+    assert.deepEqual(await read(source, c.smart), c.want, c.what);
   }
 });
 

@@ -18,28 +18,41 @@ function unescapeTitle(title) {
   return title.includes("\\") ? title.replace(/\\(.)/gs, (_, c) => ESCAPED[c] ?? c) : title;
 }
 
-/** A growing list of numbers in one typed array. */
-function numbers(room) {
-  let values = new Float64Array(Math.max(16, room));
+// Numbers are kept in fixed segments, never in one large array grown by
+// copying: a large allocation may make the collector run then, holding the page.
+const SEGMENT_BITS = 14;
+const SEGMENT = 1 << SEGMENT_BITS;
+
+/**
+ * A growing list of numbers in typed segments.
+ * @param {Float64ArrayConstructor|Uint32ArrayConstructor} Type
+ */
+function numbers(Type) {
+  const segments = [];
   let length = 0;
+  const at = (index) => {
+    const i = index < 0 ? index + length : index;
+    return i >= 0 && i < length ? segments[i >> SEGMENT_BITS][i & (SEGMENT - 1)] : undefined;
+  };
   return {
+    /** @param {number} value */
     push(value) {
-      if (length === values.length) {
-        const more = new Float64Array(values.length * 2);
-        more.set(values);
-        values = more;
-      }
-      values[length++] = value;
+      if ((length & (SEGMENT - 1)) === 0) segments.push(new Type(SEGMENT));
+      segments[length >> SEGMENT_BITS][length & (SEGMENT - 1)] = value;
+      length += 1;
     },
+    at,
     get length() {
       return length;
     },
-    done: () => values.subarray(0, length),
+    /** @returns {import("./chapters.js").Starts} */
+    done: () => ({ length, at }),
   };
 }
 
 /**
- * @typedef {{count: number, title: (index: number) => string, starts: Float64Array, exactStarts: Float64Array}} ChapterList
+ * @typedef {{count: number, title: (index: number) => string, starts: import("./chapters.js").Starts,
+ *   exactStarts: import("./chapters.js").Starts}} ChapterList
  *   `title(index)`: the chapter's title ("" past the end); `starts`: the line where each chapter begins;
  *   `exactStarts`: the same for the exact split (outside the smart view, without starts of their own, `starts`)
  */
@@ -48,43 +61,45 @@ function numbers(room) {
  * Reads a chapter list.
  * @param {AsyncIterable<string>|Iterable<string>} pieces the text in pieces, cut anywhere
  * @param {boolean} smart whether the exact split's starts follow (none when absent)
- * @param {number} [expected] how many chapters there should be, to make room at once
  * @returns {Promise<ChapterList>} rejects with LOCAL.textLost for a broken list, or with the failure of `pieces`
  */
-export async function readChapterList(pieces, smart, expected = 0) {
-  const room = Number.isSafeInteger(expected) && expected > 0 ? expected : 16;
-  const starts = numbers(room);
-  const exact = numbers(smart ? room : 16);
+export async function readChapterList(pieces, smart) {
+  const starts = numbers(Float64Array);
+  const exact = numbers(Float64Array);
   // Where each title is: which text, from where, how long.
-  let textOf = new Uint32Array(room);
-  let titleAt = new Uint32Array(room);
-  let titleLength = new Uint32Array(room);
+  const textOf = numbers(Uint32Array);
+  const titleAt = numbers(Uint32Array);
+  const titleLength = numbers(Uint32Array);
   const texts = [];
   let start = 0;
   let exactStart = 0;
   let inChapters = true;
   let broken = false;
+  // A start's step, read in place: no string for each line, no garbage for the collector.
   const step = (text, from, end) => {
-    const value = Number(text.slice(from, end));
-    broken ||= !Number.isFinite(value) || from === end;
-    return value;
-  };
-  const grow = (array) => {
-    const more = new Uint32Array(array.length * 2);
-    more.set(array);
-    return more;
+    let at = from;
+    const sign = text.charCodeAt(at) === 45 ? (at++, -1) : 1;
+    broken ||= at === end;
+    let value = 0;
+    for (; at < end; at++) {
+      const digit = text.charCodeAt(at) - 48;
+      if (digit < 0 || digit > 9) {
+        broken = true;
+        return 0;
+      }
+      value = value * 10 + digit;
+    }
+    return sign * value;
   };
   // One line, text.slice(from, end); the chapters' lines come first, each with a tab.
   const take = (text, from, end) => {
     if (inChapters) {
       const tab = text.indexOf("\t", from);
       if (tab >= 0 && tab < end) {
-        const index = starts.length;
         starts.push((start += step(text, from, tab)));
-        if (index === titleAt.length) [textOf, titleAt, titleLength] = [grow(textOf), grow(titleAt), grow(titleLength)];
-        textOf[index] = texts.length - 1;
-        titleAt[index] = tab + 1;
-        titleLength[index] = end - tab - 1;
+        textOf.push(texts.length - 1);
+        titleAt.push(tab + 1);
+        titleLength.push(end - tab - 1);
         return;
       }
       inChapters = false;
@@ -127,7 +142,7 @@ export async function readChapterList(pieces, smart, expected = 0) {
     count,
     title: (index) =>
       index >= 0 && index < count
-        ? unescapeTitle(texts[textOf[index]].slice(titleAt[index], titleAt[index] + titleLength[index]))
+        ? unescapeTitle(texts[textOf.at(index)].slice(titleAt.at(index), titleAt.at(index) + titleLength.at(index)))
         : "",
     starts: chapterStarts,
     exactStarts: smart || exact.length > 0 ? exact.done() : chapterStarts,

@@ -5,28 +5,29 @@
 /**
  * The chapter of one split that holds the place where a chapter of the
  * other split begins.
- * @param {ArrayLike<number>} fromStarts the line where each chapter of one split begins
- * @param {ArrayLike<number>} toStarts the same for the other split
+ * @param {Starts} fromStarts the line where each chapter of one split begins
+ * @param {Starts} toStarts the same for the other split
  * @param {number} index a chapter index into fromStarts
  * @returns {number} an index into toStarts
  */
 export function sameChapter(fromStarts, toStarts, index) {
-  const line = fromStarts[Math.min(fromStarts.length - 1, Math.max(0, index | 0))] ?? 0;
+  const line = fromStarts.length > 0 ? fromStarts.at(Math.min(fromStarts.length - 1, Math.max(0, index | 0))) : 0;
   let low = 0;
   let high = toStarts.length - 1;
   // The last chapter that starts at or before the line.
   while (low < high) {
     const middle = (low + high + 1) >> 1;
-    if (toStarts[middle] <= line) low = middle;
+    if (toStarts.at(middle) <= line) low = middle;
     else high = middle - 1;
   }
   return low;
 }
 
 /**
+ * @typedef {{length: number, at: (index: number) => number}} Starts an array of numbers, or anything read like one by `at`
  * @typedef {{title: string, text?: string}} Chapter the text only where the page holds it
  * @typedef {{name: string, smart: boolean, count: number, title: (index: number) => string,
- *   chapters: Chapter[], starts: ArrayLike<number>, exactStarts: ArrayLike<number>,
+ *   chapters: Chapter[], starts: Starts, exactStarts: Starts,
  *   chapterText: (index: number) => Promise<string>,
  *   findHits: (needle: string) => Promise<import("./book-search.js").SearchHits>,
  *   close: () => void}} LocalBook

@@ -104,7 +104,7 @@ export const LOCAL = Object.freeze({
   resultsPageSize: 100,
   resultsSize: Object.freeze({ width: 760, height: 520 }),
   // The chapter list is read in turns of the page of about this many milliseconds.
-  listTurnMs: 8,
+  listTurnMs: 4,
 });
 
 /** Smart chapters for local books (the option "智能提取正文"); the core splits them. */

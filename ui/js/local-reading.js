@@ -72,7 +72,7 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
   const number = answer.book;
   let list;
   try {
-    list = await readChapterList(localDeps.textPieces(answer.listUrl), answer.smart === true, answer.count);
+    list = await readChapterList(localDeps.textPieces(answer.listUrl), answer.smart === true);
     if (list.count === 0 || list.count !== answer.count) throw new Error(LOCAL.textLost);
   } catch {
     // A list lost on the way (or broken) leaves no book behind in the core.
