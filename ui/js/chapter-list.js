@@ -5,7 +5,7 @@
 // tab, carriage return and line break come as \\, \t, \r, \n. Read as it
 // comes, a few milliseconds a turn, the next piece asked for meanwhile: a
 // book of a million chapters never holds the page. Numbers go into typed
-// arrays and a title stays where it is in the text until it is asked for: a
+// segments and a title stays where it is in the text until it is asked for: a
 // million small values to collect would hold the page for the collector.
 
 import { LOCAL } from "./constants.js";
