@@ -8,7 +8,8 @@
 //            test's own process waits for a processor), asked for all along.
 // Every figure should stay well under one second.
 // Run: SORNEL_BIN=build/test/sornel node bench/hostile-stall.mjs [runs] [only]
-// `only`: just the cases whose name contains it (the reference always runs).
+// `only`: just the cases whose name contains it, or one of its "|"-separated
+// parts (the reference always runs), e.g. "smart,|exact," for the book opens.
 
 import { mkdtempSync, rmSync, statSync } from "node:fs";
 import os from "node:os";
@@ -57,7 +58,11 @@ async function stallOf(app, action, until = null) {
     await new Promise((r) => setTimeout(r, 50));
     __beat.longest = 0; __beat.last = performance.now();
     globalThis.__done = false;
-    (async () => ${action})().catch(() => {}).finally(() => (globalThis.__done = true));
+    const started = performance.now();
+    (async () => ${action})().catch(() => {}).finally(() => {
+      globalThis.__took = performance.now() - started;
+      globalThis.__done = true;
+    });
     return true;`);
   await app.request({ op: "loop" });
   const seen = (await app.dialogs()).messages.length;
@@ -82,9 +87,10 @@ async function stallOf(app, action, until = null) {
     await new Promise((r) => setTimeout(r, 10));
   }
   // One more beat, so a stall at the very end is counted.
+  const took = await app.eval("main", "return __took;");
   const page = await app.eval("main", "await new Promise((r) => setTimeout(r, 30)); return __beat.longest;");
   const loop = await app.request({ op: "loop" });
-  return { page, loop, program, result };
+  return { page, loop, program, result, took };
 }
 
 /** The catalog window's label once its rows are drawn, else null. */
@@ -117,7 +123,7 @@ try {
       await app.eval("main", HEARTBEAT);
       add("normal page (reference)", await stallOf(app, `W.openWebPage(${JSON.stringify(site.url("/normal/1.html"))})`));
       const measure = async (name, open) => {
-        if (!name.includes(ONLY)) return;
+        if (!ONLY.split("|").some((part) => name.includes(part))) return;
         process.stderr.write(`run ${run + 1}: ${name}\n`);
         add(name, await open());
       };
@@ -241,13 +247,14 @@ function booksForTiming() {
   return timedBooks;
 }
 
-/** The stalls and the time of one action; `check` is asked what it found once it is done. */
+/**
+ * The stalls and the time of one action in the page (for an open, until its
+ * chapter is drawn); `check` is asked what it found once it is done.
+ */
 async function timedStall(app, name, action, check) {
-  const t0 = performance.now();
   const stall = await stallOf(app, action);
-  const ms = performance.now() - t0;
   const found = await app.eval("main", `${MODULES} return ${check};`);
-  timed.set(name, [...(timed.get(name) ?? []), { ms, found }]);
+  timed.set(name, [...(timed.get(name) ?? []), { ms: stall.took, found, page: stall.page }]);
   return stall;
 }
 
@@ -256,11 +263,14 @@ async function measureBooksAndSearch(app, run, measure) {
   const smart = (on) => app.eval("main", `${MODULES} T.settings.smartExtraction = ${on}; T.saveSettings(); await L.applyChapterOption(); return true;`);
   const open = (file) => `L.openLocalBook(${JSON.stringify(file)})`;
   const search = (needle) => `R.localBook.findHits(${JSON.stringify(needle)}).then((found) => (globalThis.__found = found.total))`;
-  await smart(true);
-  await measure("smart, normal book (reference)", () =>
-    timedStall(app, "smart, normal book (reference)", open(books.sameAsContents), "R.localBook.chapters.length"));
-  await measure(`smart, ${LONG_CONTENTS_SIZE} contents entries`, () =>
-    timedStall(app, `smart, ${LONG_CONTENTS_SIZE} contents entries`, open(books.contents), "R.localBook.chapters.length"));
+  // Each view of the book; the exact one has a chapter for each entry too.
+  for (const view of ["smart", "exact"]) {
+    await smart(view === "smart");
+    await measure(`${view}, normal book (reference)`, () =>
+      timedStall(app, `${view}, normal book (reference)`, open(books.sameAsContents), "R.localBook.chapters.length"));
+    await measure(`${view}, ${LONG_CONTENTS_SIZE} contents entries`, () =>
+      timedStall(app, `${view}, ${LONG_CONTENTS_SIZE} contents entries`, open(books.contents), "R.localBook.chapters.length"));
+  }
   await smart(false);
   await measure("search, normal book (reference)", async () => {
     await app.eval("main", `${MODULES} await ${open(books.sameAsMany)}; return true;`);
@@ -283,10 +293,22 @@ async function measureBooksAndSearch(app, run, measure) {
     console.log(`  ${name.padEnd(34)} ${ms.toFixed(0).padStart(8)} ms  x${(ms / refMs).toFixed(2)} the reference (${refMs.toFixed(0)} ms)` +
       ` found ${found}${target ? `; target at most x${target}` : ""}`);
   };
+  // The page's longest stall while the book opens, against the normal book's.
+  const stallLine = (name, reference) => {
+    const values = timed.get(name);
+    const ref = timed.get(reference);
+    if (!values || !ref) return;
+    const page = median(values.map((v) => v.page));
+    const refPage = median(ref.map((v) => v.page));
+    console.log(`  ${name.padEnd(34)} ${page.toFixed(0).padStart(8)} ms  x${(page / refPage).toFixed(2)} the reference (${refPage.toFixed(0)} ms); target at most x2`);
+  };
   if (timed.size > 0) {
     console.log(`time to open or search, median of ${RUNS} runs, against a normal book of the same size in the same run`);
     line(`smart, ${LONG_CONTENTS_SIZE} contents entries`, "smart, normal book (reference)", 2);
+    line(`exact, ${LONG_CONTENTS_SIZE} contents entries`, "exact, normal book (reference)", null);
     line(`search, ${MANY_HITS} hits`, "search, normal book (reference)", null);
+    console.log(`the page's longest stall while the book opens, median of ${RUNS} runs, against a normal book of the same size`);
+    for (const view of ["smart", "exact"]) stallLine(`${view}, ${LONG_CONTENTS_SIZE} contents entries`, `${view}, normal book (reference)`);
   }
 }
 const memory = [...results].filter(([, values]) => values[0].memory);

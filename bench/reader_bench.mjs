@@ -123,7 +123,7 @@ const timedOpen = (path) =>
     } finally {
       Object.assign(L.localDeps, { invoke, fetchText });
     }
-    return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter, chapters: R.localBook.chapters.length };`);
+    return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter, chapters: R.localBook.count };`);
 
 try {
   if (wants("surface")) {
@@ -224,7 +224,7 @@ try {
       const r0 = performance.now();
       const whole = await shell.fetchServedText((await shell.invoke("read_text_file", { path: ${JSON.stringify(file)} })).textUrl);
       const r1 = performance.now();
-      return { whole: r1 - r0, chapters: R.localBook.chapters.length, length: whole.length };
+      return { whole: r1 - r0, chapters: R.localBook.count, length: whole.length };
     `);
     const middle = middleOf(wholes);
     Object.assign(open, { open: middle.total, core: middle.core, chapter: middle.chapter });
@@ -234,7 +234,7 @@ try {
     console.log(`  core read, decode and split ${(open.core / open.open).toFixed(2)}, first chapter by address ${(open.chapter / open.open).toFixed(2)}, history, save and render ${(rest / open.open).toFixed(2)} of the open`);
     const search = await run(`
       const t0 = performance.now();
-      const hits = await R.localBook.findHits("灵石");
+      const { hits } = await R.localBook.findHits("灵石");
       const t1 = performance.now();
       // Reference: one empty bridge round trip.
       const shell = await import("./js/shell.js");

@@ -5,6 +5,7 @@
 
 #include "autohide/commands.h"
 
+#include "app/chapter_list.h"
 #include "epub/epub_book.h"
 #include "local/book_search.h"
 #include "local/chapter_rule.h"
@@ -186,13 +187,13 @@ Result<Json> read_text_file(const Json& args, const CallContext& context, const 
 }
 
 Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
-                         local::LocalBook book, Json exact_starts, bool smart,
+                         local::LocalBook book, std::vector<std::size_t> exact_starts, bool smart,
                          std::optional<bool> rule_matched, bool with_chapter,
                          std::uint64_t turn);
 
 // The book is split here, the exact or the smart way, and kept for the
-// caller's window: the page gets the chapter list, then one chapter at a
-// time, never the whole text. The lines where each chapter starts come in
+// caller's window: the page gets the chapter list (a text by address, see
+// chapter_list.h), then one chapter at a time, never the whole text. The lines where each chapter starts come in
 // both splits, to find the same place in the other view. A "chapter" asked
 // for comes with the answer by its address, sparing the page a round trip;
 // only the window's newest such open keeps it: the text of an open that a
@@ -207,12 +208,12 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
   if (epub::starts_like_zip(path)) {
     auto epub = epub::open_epub_book(path, smart);
     if (!epub) return fail(epub.error());
-    return answer_book(args, context, state, serve_text, std::move(epub->book), Json(epub->exact_starts), smart,
+    return answer_book(args, context, state, serve_text, std::move(epub->book), std::move(epub->exact_starts), smart,
                        std::nullopt, with_chapter, turn);
   }
   // A reader's own rule for this book, when one is given, splits instead of the headings.
   const std::string rule = args.contains("rule") && args["rule"].is_string() ? args["rule"].get<std::string>() : "";
-  Json exact_starts = Json::array();
+  std::vector<std::size_t> exact_starts;
   local::LocalBook book;
   std::optional<bool> rule_matched;
   auto file = text::read_text_file(args["path"].get<std::string>(), true);
@@ -236,20 +237,13 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
 }
 
 Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
-                         local::LocalBook book, Json exact_starts, bool smart,
+                         local::LocalBook book, std::vector<std::size_t> exact_starts, bool smart,
                          std::optional<bool> rule_matched, bool with_chapter,
                          std::uint64_t turn) {
-  Json answer{{"path", args["path"]}, {"name", book.name}, {"exactStarts", std::move(exact_starts)}};
-  Json titles = Json::array();
-  for (const auto& chapter : book.chapters) titles.push_back(chapter.title);
-  answer["titles"] = std::move(titles);
+  smart = smart && !rule_matched;
+  Json answer{{"path", args["path"]}, {"name", book.name}, {"count", book.chapters.size()}};
   if (rule_matched) answer["ruleMatched"] = *rule_matched;
-  if (smart && !rule_matched) {
-    Json starts = Json::array();
-    for (const auto& chapter : book.chapters) starts.push_back(chapter.line);
-    answer["starts"] = std::move(starts);
-    answer["smart"] = true;
-  }
+  if (smart) answer["smart"] = true;
   if (with_chapter) {
     const std::size_t index = std::min<std::uint64_t>(args["chapter"].get<std::uint64_t>(), book.chapters.size() - 1);
     auto address =
@@ -260,6 +254,10 @@ Result<Json> answer_book(const Json& args, const CallContext& context, AppState&
       answer["textUrl"] = **address;
     }
   }
+  // The page takes it with every answer, overtaken or not, before anything else.
+  auto list = serve_text.serve(chapter_list_text(book, exact_starts, smart), context.window_label);
+  if (!list) return fail(list.error());
+  answer["listUrl"] = *list;
   answer["book"] = state.books.put(context.window_label, std::move(book));
   return answer;
 }

@@ -384,8 +384,7 @@ test("a search of millions lists the first 10,000, a placeholder is never found,
   assert.deepEqual([box.title, box.text], ["全文搜索", "没有找到\u201c正文\u201d。"]);
 
   // A table of 600,000 contents entries under smart chapters: the split took
-  // a minute when it was quadratic; the limit is generous for a linear one
-  // (a few seconds, most of them the page taking 600,000 titles).
+  // a minute when it was quadratic; the limit is generous for a linear one.
   const contents = writeLongContentsBook(folder);
   await run(app, `T.settings.smartExtraction = true; T.saveSettings(); await L.applyChapterOption();`);
   assert.equal(await within(app, `L.openLocalBook(${JSON.stringify(contents)})`, "the long contents book", 45000), true);
@@ -399,6 +398,19 @@ test("a search of millions lists the first 10,000, a placeholder is never found,
     key: `local:${contents}:0:smart`,
   });
   await state(app, "the long contents book");
+  // Its exact view has a chapter for each entry as well: the same place is
+  // found among 1,200,000 starts, and the last title is whole.
+  await run(app, `T.settings.smartExtraction = false; T.saveSettings(); await L.applyChapterOption();`);
+  const exact = await run(app, `return { count: R.localBook.count, smart: R.localBook.smart, last: R.localBook.title(R.localBook.count - 1),
+    shown: document.getElementById("localChapterTitle").textContent, key: R.currentContent.key };`);
+  assert.deepEqual(exact, {
+    count: 2 * LONG_CONTENTS_SIZE,
+    smart: false,
+    last: `第${LONG_CONTENTS_SIZE}章`,
+    shown: "第1章",
+    key: `local:${contents}:${LONG_CONTENTS_SIZE}`,
+  });
+  await state(app, "the long contents book, exact");
 });
 
 // ---------------------------------------------------------------------------

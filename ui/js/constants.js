@@ -103,6 +103,8 @@ export const LOCAL = Object.freeze({
   resultsHintBounded: (total, listed) => `共找到 ${total} 处，显示前 ${listed} 处；最多显示 10 行，鼠标滚轮可连续滚动。`,
   resultsPageSize: 100,
   resultsSize: Object.freeze({ width: 760, height: 520 }),
+  // The chapter list is read in turns of the page of about this many milliseconds.
+  listTurnMs: 4,
 });
 
 /** Smart chapters for local books (the option "智能提取正文"); the core splits them. */

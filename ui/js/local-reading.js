@@ -20,6 +20,7 @@ import {
 import { errorText } from "./error-text.js";
 import { openToolWindow, promptText } from "./tool-window.js";
 import { sameChapter } from "./chapters.js";
+import { readChapterList } from "./chapter-list.js";
 import { hitItems, hitsHint } from "./book-search.js";
 import { normalisedOffset } from "./normalise-text.js";
 import { ruleFor } from "./desk/rule-store.js";
@@ -29,6 +30,7 @@ import { localKey } from "./position-key.js";
 export const localDeps = {
   invoke: (command, args) => shell.invoke(command, args),
   fetchText: (address) => shell.fetchServedText(address),
+  textPieces: (address) => shell.servedPieces(address),
   message: (text, options) => shell.message(text, options),
   openFileDialog: (options) => shell.openFileDialog(options),
   openToolWindow: (...args) => openToolWindow(...args),
@@ -69,16 +71,30 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
   if (Number.isSafeInteger(chapter) && chapter >= 0) args.chapter = chapter;
   const answer = await localDeps.invoke("open_local_book", args);
   const number = answer.book;
-  const chapters = answer.titles.map((title) => ({ title }));
-  const exactStarts = answer.exactStarts;
+  let list;
+  try {
+    list = await readChapterList(localDeps.textPieces(answer.listUrl), answer.smart === true);
+    if (list.count === 0 || list.count !== answer.count) throw new Error(LOCAL.textLost);
+  } catch {
+    // A list lost on the way (or broken) leaves no book behind in the core.
+    localDeps.invoke("close_local_book", { book: number }).catch(() => {});
+    throw new Error(LOCAL.textLost);
+  }
+  // Every chapter as a value only for whoever needs them all (the catalog window).
+  let chapters = null;
   // The chapter that came with the answer, taken once by its address.
   let ready = Number.isInteger(answer.chapter) ? { index: answer.chapter, address: answer.textUrl } : null;
   const book = {
     name: answer.name,
     smart,
-    chapters,
-    starts: smart ? answer.starts : exactStarts,
-    exactStarts,
+    count: list.count,
+    title: list.title,
+    get chapters() {
+      chapters ??= Array.from({ length: list.count }, (_, index) => ({ title: list.title(index) }));
+      return chapters;
+    },
+    starts: list.starts,
+    exactStarts: list.exactStarts,
     rule,
     ruleMatched: answer.ruleMatched,
     sizes: async () => (await localDeps.invoke("book_sizes", { book: number })).sizes,
@@ -98,7 +114,7 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
         const a = line.indexOf("\t");
         const b = line.indexOf("\t", a + 1);
         const chapter = Number(line.slice(0, a));
-        return { chapter, offset: Number(line.slice(a + 1, b)), title: chapters[chapter].title, preview: line.slice(b + 1) };
+        return { chapter, offset: Number(line.slice(a + 1, b)), title: list.title(chapter), preview: line.slice(b + 1) };
       });
       return { hits, total: Math.max(found.count, hits.length) };
     },
@@ -192,7 +208,7 @@ function firstChapter(index) {
 export async function showLocalChapter(index, position = undefined, opening = null) {
   const book = opening ? opening.book : localBook;
   if (!book) return false;
-  const chapterIndex = Math.min(book.chapters.length - 1, firstChapter(index));
+  const chapterIndex = Math.min(book.count - 1, firstChapter(index));
   const request = opening ? opening.request : beginLoad();
   // Set at once, so that a second step asked meanwhile goes on from here.
   if (!opening) settings.localBook.chapterIndex = chapterIndex;
@@ -215,10 +231,9 @@ export async function showLocalChapter(index, position = undefined, opening = nu
     settings.currentSource = { kind: "local", path: opening.path };
   }
   settings.localBook.chapterIndex = chapterIndex;
-  const chapter = book.chapters[chapterIndex];
+  const chapter = { title: book.title(chapterIndex) };
   recordLocalHistory(chapter, localDeps.now());
-  document.getElementById("localBookName").textContent =
-    `${book.name} · 第 ${chapterIndex + 1}/${book.chapters.length} 章`;
+  document.getElementById("localBookName").textContent = `${book.name} · 第 ${chapterIndex + 1}/${book.count} 章`;
   document.getElementById("localChapterTitle").textContent = chapter.title;
   const key = localKey(settings.localBook.path, chapterIndex, book);
   supersedeLoad();
@@ -276,7 +291,7 @@ export async function applyChapterOption() {
   const entry = settings.localHistory?.find((candidate) => candidate?.path === path);
   if (entry) {
     const lastOpenedAt = entry.lastOpenedAt;
-    recordLocalHistory(next.chapters[index], lastOpenedAt);
+    recordLocalHistory({ title: next.title(index) }, lastOpenedAt);
   }
   saveSettings();
 }

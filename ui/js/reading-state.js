@@ -71,7 +71,7 @@ export function currentChapterIndex() {
 /** Whether a next page or chapter is known for the current content. */
 export function hasNextChapter() {
   const content = currentContent;
-  if (content.type === "local") return localBook !== null && currentChapterIndex() < localBook.chapters.length - 1;
+  if (content.type === "local") return localBook !== null && currentChapterIndex() < localBook.count - 1;
   return Boolean(content.nextPageURL || content.nextChapterURL);
 }
 
@@ -88,7 +88,7 @@ export function hasPreviousChapter() {
  * @param {?{title: string}} [chapter] by default the current chapter
  * @param {number} [now] the time to record
  */
-export function recordLocalHistory(chapter = localBook?.chapters[currentChapterIndex()] ?? null, now = Date.now()) {
+export function recordLocalHistory(chapter = localBook ? { title: localBook.title(currentChapterIndex()) } : null, now = Date.now()) {
   const book = settings.localBook;
   if (!book?.path) return;
   if (!Array.isArray(settings.localHistory)) settings.localHistory = [];
@@ -96,7 +96,7 @@ export function recordLocalHistory(chapter = localBook?.chapters[currentChapterI
   entry.name = book.name;
   entry.chapterIndex = currentChapterIndex();
   entry.chapterTitle = chapter?.title || LOCAL.untitled;
-  entry.chapterCount = localBook ? localBook.chapters.length : 1;
+  entry.chapterCount = localBook ? localBook.count : 1;
   // The index counts chapters of the split in use; smart chapters are another count.
   if (localBook?.smart) entry.smartChapters = true;
   else delete entry.smartChapters;

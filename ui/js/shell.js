@@ -58,12 +58,23 @@ export async function invoke(command, args = {}) {
  * @returns {Promise<string>} rejects when the text is gone (taken or expired)
  */
 export async function fetchServedText(address) {
-  // In pieces, so that no single hand-over holds the shell's main loop long.
   const pieces = [];
+  for await (const piece of servedPieces(address)) pieces.push(piece);
+  return pieces.join("");
+}
+
+/**
+ * The same text as it comes, piece by piece, for a reader that works on
+ * each piece before the next is asked for.
+ * @param {string} address
+ * @returns {AsyncGenerator<string>} throws when the text is gone
+ */
+export async function* servedPieces(address) {
+  // In pieces, so that no single hand-over holds the shell's main loop long.
   for (;;) {
     const piece = await call("takeText", { address });
-    pieces.push(piece.text);
-    if (!piece.more) return pieces.join("");
+    yield piece.text;
+    if (!piece.more) return;
   }
 }
 

@@ -113,6 +113,29 @@ struct Program {
   }
 };
 
+// The chapter list an open served, read back: titles, the chapters' starts and the exact split's.
+Json list_of(const Program& p, const Json& answer) {
+  const std::string url = answer["listUrl"].get<std::string>();
+  const std::string& text = p.served.at(std::stoul(url.substr(url.rfind('/') + 1)) - 1);
+  Json titles = Json::array(), starts = Json::array(), exact = Json::array();
+  long long chapter_line = 0, exact_line = 0;
+  std::size_t from = 0;
+  while (!text.empty() && from <= text.size()) {
+    std::size_t end = std::min(text.find('\n', from), text.size());
+    const std::string line = text.substr(from, end - from);
+    from = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      exact.push_back(exact_line += std::stoll(line));
+      continue;
+    }
+    starts.push_back(chapter_line += std::stoll(line.substr(0, tab)));
+    titles.push_back(line.substr(tab + 1));
+  }
+  if (exact.empty() && !answer.contains("smart")) exact = starts;
+  return {{"titles", titles}, {"starts", starts}, {"exactStarts", exact}};
+}
+
 TEST(Commands, TheTableHasTheSixCommandsWithTheirArguments) {
   Program p;
   const std::pair<const char*, Json> good[] = {
@@ -171,22 +194,23 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
   }
   auto opened = p.run("open_local_book", {{"path", path}});
   ASSERT_TRUE(opened.ok()) << opened.error();
-  EXPECT_EQ((*opened)["titles"], Json({"第1章 甲", "第2章 乙", "第3章 丙"}));
-  EXPECT_EQ((*opened)["exactStarts"], Json({1, 3, 5}));
-  EXPECT_TRUE(p.served.empty()) << "no text goes with the list";
+  EXPECT_EQ((*opened)["count"], 3);
+  ASSERT_EQ(p.served.size(), 1u) << "no chapter's text goes with the list";
+  EXPECT_EQ(p.served[0], "1\t第1章 甲\n2\t第2章 乙\n2\t第3章 丙");
+  EXPECT_EQ(list_of(p, *opened)["exactStarts"], Json({1, 3, 5}));
   const Json book = (*opened)["book"];
   auto chapter = p.run("book_chapter", {{"book", book}, {"index", 1}});
   ASSERT_TRUE(chapter.ok()) << chapter.error();
-  ASSERT_EQ(p.served.size(), 1u);
-  EXPECT_EQ(p.served[0], "（本章暂无正文）");
+  ASSERT_EQ(p.served.size(), 2u);
+  EXPECT_EQ(p.served[1], "（本章暂无正文）");
   EXPECT_EQ(p.run("book_chapter", {{"book", book}, {"index", 3}}).error(), "没有这一章。");
   auto hits = p.run("search_book", {{"book", book}, {"needle", "灵石"}});
   ASSERT_TRUE(hits.ok()) << hits.error();
-  EXPECT_EQ(hits->dump(), Json({{"count", 2}, {"hitsUrl", "sornel://app/served/2"}}).dump());
-  ASSERT_EQ(p.served.size(), 2u);
-  EXPECT_EQ(p.served[1], "0\t3\t甲文，灵石。\n2\t0\t灵石丙文。");
+  EXPECT_EQ(hits->dump(), Json({{"count", 2}, {"hitsUrl", "sornel://app/served/3"}}).dump());
+  ASSERT_EQ(p.served.size(), 3u);
+  EXPECT_EQ(p.served[2], "0\t3\t甲文，灵石。\n2\t0\t灵石丙文。");
   EXPECT_EQ(p.run("search_book", {{"book", book}, {"needle", "没有"}})->dump(), Json({{"count", 0}}).dump());
-  EXPECT_EQ(p.served.size(), 2u);
+  EXPECT_EQ(p.served.size(), 3u);
   // Another window has no such book; a closed book is gone.
   auto elsewhere = p.table.resolve("book_chapter", {{"book", book}, {"index", 0}});
   ASSERT_TRUE(elsewhere.ok());
@@ -200,9 +224,10 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
   auto first = p.run("open_local_book", {{"path", path}, {"chapter", 1}});
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ((*first)["chapter"], 1);
-  EXPECT_EQ((*first)["textUrl"], "sornel://app/served/3");
-  ASSERT_EQ(p.served.size(), 3u);
-  EXPECT_EQ(p.served[2], "（本章暂无正文）");
+  EXPECT_EQ((*first)["textUrl"], "sornel://app/served/4");
+  EXPECT_EQ((*first)["listUrl"], "sornel://app/served/5");
+  ASSERT_EQ(p.served.size(), 5u);
+  EXPECT_EQ(p.served[3], "（本章暂无正文）");
 
   // The smart split is kept the same way, with the lines where its chapters start; a
   // chapter asked for past the end is the last.
@@ -214,16 +239,16 @@ TEST(Commands, ABookIsSplitInTheCoreAndGivenAChapterAtATime) {
   }
   auto smart = p.run("open_local_book", {{"path", path}, {"smart", true}, {"chapter", 99}});
   ASSERT_TRUE(smart.ok()) << smart.error();
-  EXPECT_EQ((*smart)["titles"], Json({"第1章 甲", "第2章 乙"}));
-  EXPECT_EQ((*smart)["starts"], Json({3, 5}));
-  EXPECT_EQ((*smart)["exactStarts"], Json({1, 2, 3, 5}));
   EXPECT_EQ((*smart)["smart"], true);
   EXPECT_EQ((*smart)["chapter"], 1);
-  ASSERT_EQ(p.served.size(), 4u);
-  EXPECT_EQ(p.served[3], "乙文。");
+  ASSERT_EQ(p.served.size(), 7u);
+  EXPECT_EQ(p.served[5], "乙文。");
+  // The exact split's starts follow the chapters, each from the one before.
+  EXPECT_EQ(p.served[6], "3\t第1章 甲\n2\t第2章 乙\n1\n1\n1\n2");
+  EXPECT_EQ(list_of(p, *smart), Json({{"titles", {"第1章 甲", "第2章 乙"}}, {"starts", {3, 5}}, {"exactStarts", {1, 2, 3, 5}}}));
   ASSERT_TRUE(p.run("search_book", {{"book", (*smart)["book"]}, {"needle", "灵石"}}).ok());
-  ASSERT_EQ(p.served.size(), 5u);
-  EXPECT_EQ(p.served[4], "0\t3\t甲文，灵石。");
+  ASSERT_EQ(p.served.size(), 8u);
+  EXPECT_EQ(p.served[7], "0\t3\t甲文，灵石。");
   EXPECT_EQ(p.run("open_local_book", {{"path", path + ".absent"}}).error(),
             "无法打开文件：No such file or directory (os error 2)");
   std::remove(path.c_str());
@@ -252,7 +277,8 @@ TEST(Commands, TextsAreForTheCallingWindowAndAnOvertakenOpenKeepsNone) {
   EXPECT_FALSE(overtaken->contains("textUrl")) << "the overtaken open keeps no text";
   EXPECT_TRUE(overtaken->contains("book")) << "its answer is whole otherwise";
   EXPECT_EQ((*later)["textUrl"], "sornel://app/served/1");
-  EXPECT_EQ(p.served, std::vector<std::string>{"乙文。"});
+  // Besides the lists, which the page takes with every answer.
+  EXPECT_EQ(p.served, (std::vector<std::string>{"乙文。", "0\t第1章 甲\n2\t第2章 乙", "0\t第1章 甲\n2\t第2章 乙"}));
 
   // Another window's open is no overtaking; each text is for its own window.
   auto tool = (*spec)->run({{"path", path}, {"chapter", 0}}, shell::CallContext{"tool-1"});
@@ -260,7 +286,7 @@ TEST(Commands, TextsAreForTheCallingWindowAndAnOvertakenOpenKeepsNone) {
   EXPECT_TRUE(tool->contains("textUrl"));
   auto chapter = p.table.resolve("book_chapter", {{"book", (*tool)["book"]}, {"index", 1}});
   ASSERT_TRUE((*chapter)->run({{"book", (*tool)["book"]}, {"index", 1}}, shell::CallContext{"tool-1"}).ok());
-  EXPECT_EQ(p.readers, (std::vector<std::string>{"main", "tool-1", "tool-1"}));
+  EXPECT_EQ(p.readers, (std::vector<std::string>{"main", "main", "main", "tool-1", "tool-1", "tool-1"}));
 }
 
 // An EPUB is known by its content (here under a .txt name) and answers like
@@ -294,13 +320,12 @@ TEST(Commands, AnEpubOpensLikeATextBookAndBinaryFilesAreRefused) {
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ((*opened)["path"], path);
   EXPECT_EQ((*opened)["name"], "commands-电子书.txt");
-  EXPECT_EQ((*opened)["titles"], Json({"序", "尾声"}));
-  EXPECT_EQ((*opened)["exactStarts"], Json({0, 2}));
-  ASSERT_EQ(p.served.size(), 1u);
+  EXPECT_EQ(list_of(p, *opened), Json({{"titles", {"序", "尾声"}}, {"starts", {0, 2}}, {"exactStarts", {0, 2}}}));
+  ASSERT_EQ(p.served.size(), 2u);
   EXPECT_EQ(p.served[0], "完。");
   auto hits = p.run("search_book", {{"book", (*opened)["book"]}, {"needle", "灵石"}});
   ASSERT_TRUE(hits.ok()) << hits.error();
-  EXPECT_EQ(p.served.at(1), "0\t0\t灵石在此。");
+  EXPECT_EQ(p.served.at(2), "0\t0\t灵石在此。");
 
   for (const std::string& bytes : {std::string("%PDF-1.4\n1 0 obj\n"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
                                   std::string("PK\x05\x06", 4) + std::string(18, '\0')}) {
@@ -323,11 +348,10 @@ TEST(Commands, AReadersRuleSplitsTheBookAndSizesFollowTheSplit) {
   }
   auto ruled = p.run("open_local_book", {{"path", path}, {"rule", "^卷"}, {"smart", true}, {"chapter", 1}});
   ASSERT_TRUE(ruled.ok()) << ruled.error();
-  EXPECT_EQ((*ruled)["titles"], Json({"卷一 山", "卷二 水"}));
-  EXPECT_EQ((*ruled)["exactStarts"], Json({0, 4}));
+  EXPECT_EQ(list_of(p, *ruled), Json({{"titles", {"卷一 山", "卷二 水"}}, {"starts", {0, 4}}, {"exactStarts", {0, 4}}}));
   EXPECT_EQ((*ruled)["ruleMatched"], true);
   EXPECT_FALSE(ruled->contains("smart")) << "a rule splits instead of the smart way";
-  ASSERT_EQ(p.served.size(), 1u);
+  ASSERT_EQ(p.served.size(), 2u);
   EXPECT_EQ(p.served[0], "水  边。");
   auto sizes = p.run("book_sizes", {{"book", (*ruled)["book"]}});
   ASSERT_TRUE(sizes.ok()) << sizes.error();
@@ -336,11 +360,11 @@ TEST(Commands, AReadersRuleSplitsTheBookAndSizesFollowTheSplit) {
   // An empty rule is the built-in split; a rule matching nothing leaves one chapter and says so.
   auto plain = p.run("open_local_book", {{"path", path}, {"rule", ""}});
   ASSERT_TRUE(plain.ok());
-  EXPECT_EQ((*plain)["titles"], Json({"第1章 甲"}));
+  EXPECT_EQ(list_of(p, *plain)["titles"], Json({"第1章 甲"}));
   EXPECT_FALSE(plain->contains("ruleMatched"));
   auto none = p.run("open_local_book", {{"path", path}, {"rule", "^Chapter"}});
   ASSERT_TRUE(none.ok());
-  EXPECT_EQ((*none)["titles"], Json({"commands-规则"}));
+  EXPECT_EQ(list_of(p, *none)["titles"], Json({"commands-规则"}));
   EXPECT_EQ((*none)["ruleMatched"], false);
   EXPECT_EQ(p.run("open_local_book", {{"path", path}, {"rule", "卷("}}).error().rfind("章节规则无效：", 0), 0u);
   std::remove(path.c_str());
@@ -532,8 +556,8 @@ TEST(Commands, ASearchListsTheFirstHitsAndCountsThemAll) {
   auto found = p.run("search_book", {{"book", (*opened)["book"]}, {"needle", "长"}});
   ASSERT_TRUE(found.ok()) << found.error();
   EXPECT_EQ((*found)["count"], count);
-  ASSERT_EQ(p.served.size(), 1u);
-  const std::string& lines = p.served[0];
+  ASSERT_EQ(p.served.size(), 2u);
+  const std::string& lines = p.served[1];
   EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1, local::kMaxListedHits);
   EXPECT_TRUE(lines.starts_with("1\t0\t")) << lines.substr(0, 40);
   EXPECT_NE(lines.find("\n1\t" + std::to_string(local::kMaxListedHits - 1) + "\t"), std::string::npos);

@@ -105,7 +105,7 @@ export function addBookmark() {
     excerpt: text.substr(Math.min(offset, Math.max(0, text.length - 1)), DESK.bookmarkExcerpt),
     title:
       content.type === "local"
-        ? (localBook?.chapters[currentChapterIndex()]?.title ?? "")
+        ? (localBook?.title(currentChapterIndex()) ?? "")
         : (document.getElementById("webTitle")?.textContent ?? ""),
     time: bookmarkDeps.now(),
   };
