@@ -140,3 +140,62 @@ TEST(Export, FailuresAreSentences) {
 
 }  // namespace
 }  // namespace sornel::library
+
+namespace sornel::library {
+namespace {
+
+// Resident memory of this process in KiB: now, or the highest since the mark.
+long status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return -1;
+}
+
+bool mark_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+// A book far larger than one chapter is written out without the whole of it
+// in memory at once: the peak grows by a small part of the book's text.
+TEST(Export, ABigBookIsWrittenWithoutHoldingEveryChapter) {
+  TempDir dir;
+  Library library{LibraryOptions{dir.file("library.sqlite3"), {}, {}, {}, {}}};
+  const std::string catalog_url = "http://example.com/big/";
+  constexpr int kChapters = 160;
+  Json chapters = Json::array();
+  for (int i = 1; i <= kChapters; ++i) {
+    chapters.push_back({{"title", "第" + std::to_string(i) + "章"}, {"url", catalog_url + std::to_string(i) + ".html"}});
+  }
+  ASSERT_TRUE(library.keep_catalog(catalog_url, false, catalog_url, "大书",
+                                   Json{{"title", "目录"}, {"url", catalog_url}, {"chapters", chapters}}));
+  std::size_t total = 0;
+  for (int i = 1; i <= kChapters; ++i) {
+    const std::string lines = testing::chapter_text(i, 40);
+    std::string text = lines;
+    while (text.size() < 128 * 1024) text += "\n" + lines;
+    total += text.size();
+    const std::string url = catalog_url + std::to_string(i) + ".html";
+    ASSERT_TRUE(library.keep_page(url, false, catalog_url, "", page_answer(url, "", text)));
+  }
+  for (const char* format : {"txt", "epub"}) {
+    const std::string path = dir.file(std::string("big.") + format);
+    if (!mark_peak()) GTEST_SKIP() << "no /proc/self/clear_refs to measure the peak";
+    const long before = status_kib("VmRSS");
+    auto report = library.export_book(catalog_url, format, path);
+    const long peak = status_kib("VmHWM");
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->chapters, static_cast<std::size_t>(kChapters)) << format;
+    EXPECT_LT((peak - before) * 1024, static_cast<long>(total / 4))
+        << format << ": the peak grew by " << (peak - before) / 1024 << " MiB for a book of " << total / 1048576 << " MiB";
+  }
+}
+
+}  // namespace
+}  // namespace sornel::library
