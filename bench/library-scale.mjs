@@ -86,6 +86,14 @@ const HEARTBEAT = `
  * highest resident memory sampled.
  */
 async function stallOf(app, action, seconds = 0) {
+  try {
+    return await measureStall(app, action, seconds);
+  } catch (error) {
+    return { error: error.message };
+  }
+}
+
+async function measureStall(app, action, seconds) {
   await app.eval("main", `${PAGE}
     await new Promise((r) => setTimeout(r, 50));
     __beat.longest = 0; __beat.last = performance.now();
@@ -231,17 +239,19 @@ try {
     for (const format of ["txt", "epub"]) {
       const file = path.join(exports, `book.${format}`);
       writeFileSync(`/proc/${app.child.pid}/clear_refs`, "5");
+      if (exported.txt?.error) break;
+      // A program that holds its main loop for the hook's whole wait gives no answer.
       const stall = await stallOf(
         app,
         `(async () => { deps.saveFileDialog = async () => ${J(file)}; const r = await EB.exportBook({ book: ${J(state.book)}, title: "风起书" }, ${J(format)}); return { chapters: r?.chapters, missing: r?.missing?.length }; })()`,
       );
-      exported[format] = { ...stall, hwm: statusMiB(app.child.pid, "VmHWM"), bytes: statSync(file).size };
+      exported[format] = stall.error ? stall : { ...stall, hwm: statusMiB(app.child.pid, "VmHWM"), bytes: statSync(file).size };
     }
 
     const perSecond = progress.length / CACHE_SECONDS;
     const trips = progress.map((p) => p.trip).sort((a, b) => a - b);
     const handled = progress.map((p) => p.handled).sort((a, b) => a - b);
-    const stored = exported.txt.result?.chapters ?? 0;
+    const stored = exported.txt.result?.chapters ?? state.done;
 
     console.log(`book of ${SIZE} chapters; ${state.done} of ${state.total} cached in ${CACHE_SECONDS} s (${(state.done / CACHE_SECONDS).toFixed(0)} a second)`);
     console.log(`longest stall (ms, and ratio to reading without caching in the same program; target about x2)`);
@@ -270,6 +280,10 @@ try {
     console.log(`export of ${stored} stored chapters (${SIZE - stored} missing)`);
     for (const format of ["txt", "epub"]) {
       const e = exported[format];
+      if (!e || e.error) {
+        console.log(`  ${format.padEnd(5)} ${e ? `the program held its main loop past the hook's 30 s wait (${e.error.slice(0, 60)})` : "not run"}`);
+        continue;
+      }
       console.log(`  ${format.padEnd(5)} ${e.ms.toFixed(0).padStart(7)} ms (${((e.ms / Math.max(stored, 1)) * 1000).toFixed(0)} µs a chapter), ` +
         `${(e.bytes / 1048576).toFixed(1)} MiB written, program peak ${e.hwm.toFixed(0)} MiB (x${(e.hwm / before.core).toFixed(2)} of before caching); ` +
         `stall page ${e.page.toFixed(0)} ms x${(e.page / normal.page).toFixed(2)}, loop ${e.loop.toFixed(0)} ms x${(e.loop / normal.loop).toFixed(2)}`);
