@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -194,6 +195,44 @@ TEST(Export, ABigBookIsWrittenWithoutHoldingEveryChapter) {
     EXPECT_EQ(report->chapters, static_cast<std::size_t>(kChapters)) << format;
     EXPECT_LT((peak - before) * 1024, static_cast<long>(total / 4))
         << format << ": the peak grew by " << (peak - before) / 1024 << " MiB for a book of " << total / 1048576 << " MiB";
+  }
+}
+
+}  // namespace
+}  // namespace sornel::library
+
+namespace sornel::library {
+namespace {
+
+// A book mostly not stored: the answer names the first missing chapters in
+// catalog order and counts them all, never a list of every title.
+TEST(Export, MissingChaptersAreNamedFirstAndCounted) {
+  TempDir dir;
+  Library library{LibraryOptions{dir.file("library.sqlite3"), {}, {}, {}, {}}};
+  const std::string catalog_url = "http://example.com/gaps/";
+  const auto url = [&](int i) { return catalog_url + std::to_string(i) + ".html"; };
+  const struct {
+    int chapters;
+    std::vector<int> stored;
+  } cases[] = {{5, {1, 2, 3, 4, 5}}, {5, {2, 4}}, {250, {1, 250}}, {250, {}}};
+  for (const auto& c : cases) {
+    Json entries = Json::array();
+    for (int i = 1; i <= c.chapters; ++i) entries.push_back({{"title", "第" + std::to_string(i) + "章"}, {"url", url(i)}});
+    ASSERT_TRUE(library.delete_book(catalog_url));
+    ASSERT_TRUE(library.keep_catalog(catalog_url, false, catalog_url, "缺章之书",
+                                     Json{{"title", "目录"}, {"url", catalog_url}, {"chapters", entries}}));
+    for (const int i : c.stored) ASSERT_TRUE(library.keep_page(url(i), false, catalog_url, "", page_answer(url(i), "", "正文。")));
+    auto report = library.export_book(catalog_url, "txt", dir.file("gaps.txt"));
+    ASSERT_TRUE(report) << report.error();
+    std::vector<std::string> expected;
+    for (int i = 1; i <= c.chapters; ++i) {
+      if (std::find(c.stored.begin(), c.stored.end(), i) == c.stored.end() && expected.size() < kMissingListed) {
+        expected.push_back("第" + std::to_string(i) + "章");
+      }
+    }
+    EXPECT_EQ(report->chapters, c.stored.size()) << c.chapters;
+    EXPECT_EQ(report->missing_count, c.chapters - c.stored.size()) << c.chapters;
+    EXPECT_EQ(report->missing, expected) << c.chapters;
   }
 }
 
