@@ -172,7 +172,9 @@ void register_library_commands(shell::CommandTable& table, AppState& state) {
                                                              args["format"].get<std::string>(),
                                                              text::path_from_page(args["path"].get<std::string>()));
                if (!report) return fail(report.error());
-               return Json{{"chapters", report->chapters}, {"missing", report->missing}};
+               return Json{{"chapters", report->chapters},
+                           {"missing", report->missing},
+                           {"missingCount", report->missing_count}};
              }});
 }
 

@@ -6,18 +6,37 @@ namespace sornel::library {
 
 namespace {
 
-std::optional<std::string> stored_text(Database& reader, const std::string& url, bool smart) {
+// Whether the chapter is kept in the book's view, else in the other one; where.
+Result<std::optional<bool>> stored_view(Database& reader, const std::string& url, bool smart) {
+  auto select = reader.cached("SELECT 1 FROM chapters WHERE url = ?1 AND smart = ?2");
+  if (!select) return fail(select.error());
   for (const bool view : {smart, !smart}) {
-    auto record = read_chapter(reader, url, view);
-    if (record && *record) {
-      auto& text = (**record)["text"];
-      if (text.is_string()) return std::move(text.get_ref<std::string&>());
-    }
+    (*select)->bind(1, url).bind(2, view ? 1 : 0);
+    auto row = (*select)->step();
+    (*select)->reset();
+    if (!row) return fail(row.error());
+    if (*row) return std::optional<bool>(view);
   }
-  return std::nullopt;
+  return std::optional<bool>();
+}
+
+Result<Done> locate(Database& reader, ExportChapter& chapter, bool smart) {
+  auto view = stored_view(reader, chapter.url, smart);
+  if (!view) return fail(view.error());
+  chapter.stored = view->has_value();
+  chapter.smart = view->value_or(smart);
+  return Done{};
 }
 
 }  // namespace
+
+std::optional<std::string> stored_text(Database& reader, const ExportChapter& chapter) {
+  auto record = read_chapter(reader, chapter.url, chapter.smart);
+  if (!record || !*record) return std::nullopt;
+  auto& text = (**record)["text"];
+  if (!text.is_string()) return std::nullopt;
+  return std::move(text.get_ref<std::string&>());
+}
 
 Result<ExportBook> gather_export(Database& reader, const std::string& key) {
   auto select = reader.cached("SELECT id, title, catalog_url, smart FROM books WHERE key = ?1");
@@ -42,8 +61,9 @@ Result<ExportBook> gather_export(Database& reader, const std::string& key) {
   if (catalog && (*catalog)["chapters"].is_array() && !(*catalog)["chapters"].empty()) {
     for (const auto& entry : (*catalog)["chapters"]) {
       if (!entry.is_object() || !entry["url"].is_string() || !entry["title"].is_string()) continue;
-      book.chapters.push_back(
-          ExportChapter{entry["title"].get<std::string>(), stored_text(reader, entry["url"].get<std::string>(), smart)});
+      ExportChapter chapter{entry["title"].get<std::string>(), entry["url"].get<std::string>(), smart, false};
+      if (auto located = locate(reader, chapter, smart); !located) return fail(located.error());
+      book.chapters.push_back(std::move(chapter));
     }
     return book;
   }
@@ -51,16 +71,13 @@ Result<ExportBook> gather_export(Database& reader, const std::string& key) {
   auto kept = reader.cached("SELECT url, smart, title FROM chapters WHERE book_id = ?1 ORDER BY id");
   if (!kept) return fail(kept.error());
   (*kept)->bind(1, id);
-  std::vector<std::pair<std::string, bool>> urls;
   for (;;) {
     auto next = (*kept)->step();
     if (!next) return fail(next.error());
     if (!*next) break;
-    urls.emplace_back((*kept)->text(0), (*kept)->integer(1) != 0);
-    book.chapters.push_back(ExportChapter{(*kept)->text(2), std::nullopt});
+    book.chapters.push_back(ExportChapter{(*kept)->text(2), (*kept)->text(0), (*kept)->integer(1) != 0, true});
   }
   (*kept)->reset();
-  for (std::size_t i = 0; i < urls.size(); ++i) book.chapters[i].text = stored_text(reader, urls[i].first, urls[i].second);
   return book;
 }
 

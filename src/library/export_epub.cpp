@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <deque>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -90,15 +91,71 @@ std::string utc_now() {
 
 }  // namespace
 
-Result<Done> export_epub(const ExportBook& book, const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> chapters;  // (file, title)
-  std::deque<std::string> bodies;  // kept until the archive is written: libzip reads them then
+namespace {
+
+// A chapter's document made when the archive reads it and dropped when it is
+// done with it: libzip reads the entries one after another at zip_close.
+struct LazyChapter {
+  const ExportChapter* chapter;
+  std::string title;
+  const ChapterText* text;
+  std::string document;
+  std::size_t offset = 0;
+  zip_error_t error{};
+};
+
+zip_int64_t lazy_chapter(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* lazy = static_cast<LazyChapter*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: {
+      const auto body = (*lazy->text)(*lazy->chapter);
+      lazy->document = chapter_document(lazy->title, body ? *body : std::string());
+      lazy->offset = 0;
+      return 0;
+    }
+    case ZIP_SOURCE_READ: {
+      const std::size_t n = std::min<std::size_t>(length, lazy->document.size() - lazy->offset);
+      std::memcpy(data, lazy->document.data() + lazy->offset, n);
+      lazy->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      std::string().swap(lazy->document);
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&lazy->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&lazy->error);
+      delete lazy;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&lazy->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+Result<Done> export_epub(ExportBook& book, const ChapterText& text, const std::string& path) {
+  struct Entry {
+    std::string file;
+    std::string title;
+    const ExportChapter* chapter;
+  };
+  std::vector<Entry> chapters;
   for (std::size_t i = 0; i < book.chapters.size(); ++i) {
     const auto& chapter = book.chapters[i];
-    if (!chapter.text) continue;
+    if (!chapter.stored) continue;
     const std::string title = chapter.title.empty() ? heading_line(i, chapter.title) : chapter.title;
-    chapters.emplace_back(file_name(chapters.size() + 1), title);
-    bodies.push_back(chapter_document(title, *chapter.text));
+    chapters.push_back(Entry{file_name(chapters.size() + 1), title, &chapter});
   }
   if (chapters.empty()) return fail("这本书还没有保存任何章节。");
   const std::string title = xml_text(book.title.empty() ? "未命名" : book.title);
@@ -119,9 +176,9 @@ Result<Done> export_epub(const ExportBook& book, const std::string& path) {
       "<nav epub:type=\"toc\" id=\"toc\"><h1>" + title + "</h1>\n<ol>\n";
   for (std::size_t i = 0; i < chapters.size(); ++i) {
     const std::string id = "c" + std::to_string(i + 1);
-    opf += "<item id=\"" + id + "\" href=\"" + chapters[i].first + "\" media-type=\"application/xhtml+xml\"/>\n";
+    opf += "<item id=\"" + id + "\" href=\"" + chapters[i].file + "\" media-type=\"application/xhtml+xml\"/>\n";
     spine += "<itemref idref=\"" + id + "\"/>\n";
-    nav += "<li><a href=\"" + chapters[i].first + "\">" + xml_text(chapters[i].second) + "</a></li>\n";
+    nav += "<li><a href=\"" + chapters[i].file + "\">" + xml_text(chapters[i].title) + "</a></li>\n";
   }
   opf += "</manifest>\n" + spine + "</spine>\n</package>\n";
   nav += "</ol></nav>\n</body>\n</html>\n";
@@ -141,8 +198,7 @@ Result<Done> export_epub(const ExportBook& book, const std::string& path) {
     zip_error_fini(&detail);
     return fail(message);
   }
-  auto add = [&](const char* name, const std::string& data, bool store) -> bool {
-    zip_source_t* source = zip_source_buffer(archive.get(), data.data(), data.size(), 0);
+  auto add_source = [&](const char* name, zip_source_t* source, bool store) -> bool {
     if (source == nullptr) return false;
     const zip_int64_t index = zip_file_add(archive.get(), name, source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
@@ -152,11 +208,21 @@ Result<Done> export_epub(const ExportBook& book, const std::string& path) {
     return zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
                                     store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0;
   };
+  auto add = [&](const char* name, const std::string& data, bool store) {
+    return add_source(name, zip_source_buffer(archive.get(), data.data(), data.size(), 0), store);
+  };
   // The container's first entry is the media type, stored uncompressed.
   bool ok = add("mimetype", kMimetype, true) && add("META-INF/container.xml", container, false) &&
             add("OEBPS/content.opf", opf, false) && add("OEBPS/nav.xhtml", nav, false);
   for (std::size_t i = 0; ok && i < chapters.size(); ++i) {
-    ok = add(("OEBPS/" + chapters[i].first).c_str(), bodies[i], false);
+    auto* lazy = new LazyChapter{chapters[i].chapter, chapters[i].title, &text, {}, 0, {}};
+    zip_error_init(&lazy->error);
+    zip_source_t* source = zip_source_function(archive.get(), lazy_chapter, lazy);
+    if (source == nullptr) {
+      zip_error_fini(&lazy->error);
+      delete lazy;
+    }
+    ok = add_source(("OEBPS/" + chapters[i].file).c_str(), source, false);
   }
   if (!ok) return fail(std::string("无法写入文件：") + zip_strerror(archive.get()));
   if (zip_close(archive.get()) != 0) return fail(std::string("无法写入文件：") + zip_strerror(archive.get()));

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "library/export_book.h"
@@ -43,44 +44,62 @@ std::string heading_line(std::size_t index, const std::string& title) {
   return heading;
 }
 
-Result<Done> export_txt(const ExportBook& book, const std::string& path) {
-  std::size_t size = book.title.size() + 2;
-  for (const auto& chapter : book.chapters) size += chapter.title.size() + 32 + (chapter.text ? chapter.text->size() : 0);
-  std::string out;
-  out.reserve(size + size / 64);
-  out += one_line(book.title);
-  out += "\n\n";
-  for (std::size_t i = 0; i < book.chapters.size(); ++i) {
-    const auto& chapter = book.chapters[i];
-    if (!chapter.text) continue;
-    out += heading_line(i, chapter.title);
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// One chapter: its heading line, then its lines, each guarded when it would read as a heading.
+void append_chapter(std::string& out, std::size_t index, const std::string& title, std::string_view text) {
+  out += heading_line(index, title);
+  out += '\n';
+  while (!text.empty()) {
+    const auto newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    if (local::is_chapter_heading(line)) out += kHeadingGuard;
+    out += line;
     out += '\n';
-    std::string_view text = *chapter.text;
-    while (!text.empty()) {
-      const auto newline = text.find('\n');
-      const std::string_view line = text.substr(0, newline);
-      if (local::is_chapter_heading(line)) out += kHeadingGuard;
-      out += line;
-      out += '\n';
-      if (newline == std::string_view::npos) break;
-      text.remove_prefix(newline + 1);
-    }
-    out += '\n';
+    if (newline == std::string_view::npos) break;
+    text.remove_prefix(newline + 1);
   }
+  out += '\n';
+}
+
+std::string write_error(int error) { return std::string("无法写入文件：") + std::strerror(error); }
+
+}  // namespace
+
+Result<Done> export_txt(ExportBook& book, const ChapterText& text, const std::string& path) {
   // Written beside and renamed: a failed export leaves no half file under the chosen name.
   const std::string part = path + ".part";
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (file == nullptr) return fail(std::string("无法写入文件：") + std::strerror(errno));
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(part.c_str(), "wb"));
+  if (!file) return fail(write_error(errno));
+  std::string out = one_line(book.title) + "\n\n";
+  bool written = true;
+  for (std::size_t i = 0; written && i < book.chapters.size(); ++i) {
+    auto& chapter = book.chapters[i];
+    if (!chapter.stored) continue;
+    const auto body = text(chapter);
+    if (!body) {
+      chapter.stored = false;
+      continue;
+    }
+    append_chapter(out, i, chapter.title, *body);
+    written = std::fwrite(out.data(), 1, out.size(), file.get()) == out.size();
+    out.clear();
+  }
+  if (written && !out.empty()) written = std::fwrite(out.data(), 1, out.size(), file.get()) == out.size();
   const int saved = errno;
-  if (std::fclose(file) != 0 || !written) {
+  if (std::fclose(file.release()) != 0 || !written) {
+    const int error = written ? errno : saved;
     std::remove(part.c_str());
-    return fail(std::string("无法写入文件：") + std::strerror(written ? errno : saved));
+    return fail(write_error(error));
   }
   if (std::rename(part.c_str(), path.c_str()) != 0) {
     const int error = errno;
     std::remove(part.c_str());
-    return fail(std::string("无法写入文件：") + std::strerror(error));
+    return fail(write_error(error));
   }
   return Done{};
 }

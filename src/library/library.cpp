@@ -252,21 +252,28 @@ Json Library::check_updates(const std::vector<UpdateQuery>& books) {
 Result<ExportReport> Library::export_book(const std::string& book, const std::string& format,
                                           const std::string& path) {
   if (format != "txt" && format != "epub") return fail("不支持的导出格式。");
-  auto gathered = read<ExportBook>([&](Database& db) { return gather_export(db, book); });
+  // The reader connection stays leased while the file is written: each
+  // chapter's text is read, written and dropped in turn.
+  auto leased = lease_reader();
+  if (!leased) return fail(kReadFailed + leased.error());
+  std::unique_ptr<Database, std::function<void(Database*)>> db(*leased, [this](Database* d) { return_reader(d); });
+  auto gathered = gather_export(*db, book);
   if (!gathered) {
     if (gathered.error() == kNoSuchBook) return fail(kNoSuchBook);
     return fail(kReadFailed + gathered.error());
   }
-  auto written = format == "txt" ? export_txt(*gathered, path) : export_epub(*gathered, path);
+  const ChapterText text = [&db](const ExportChapter& chapter) { return stored_text(*db, chapter); };
+  auto written = format == "txt" ? export_txt(*gathered, text, path) : export_epub(*gathered, text, path);
   if (!written) return fail(written.error());
   ExportReport report;
   for (const auto& chapter : gathered->chapters) {
-    if (chapter.text) {
+    if (chapter.stored) {
       ++report.chapters;
-    } else {
+    } else if (report.missing.size() < kMissingListed) {
       report.missing.push_back(chapter.title);
     }
   }
+  report.missing_count = gathered->chapters.size() - report.chapters;
   return report;
 }
 

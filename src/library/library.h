@@ -36,8 +36,12 @@ struct LibraryOptions {
 
 struct ExportReport {
   std::size_t chapters = 0;
-  std::vector<std::string> missing;  // titles of the chapters not stored
+  std::vector<std::string> missing;  // titles of the first chapters not stored
+  std::size_t missing_count = 0;     // all of them
 };
+
+// How many missing titles an export names; the rest are counted.
+inline constexpr std::size_t kMissingListed = 100;
 
 class Library {
  public:

@@ -70,6 +70,20 @@ test("export: the dialog offers the book's title; missing chapters close the mes
     exportMessage({ chapters: 28, missing: ["第3章 风起四", "第9章 风起十"] }, "/t/a.txt"),
     "已导出 28 章到 /t/a.txt。\n\n以下 2 章尚未保存，未能导出：\n第3章 风起四\n第9章 风起十",
   );
+  // A book of tens of thousands of missing chapters: a message of a few lines
+  // that still says how many, whether the core lists them all or a part.
+  const titles = Array.from({ length: 60000 }, (_, i) => `第${i + 1}章 风起`);
+  for (const result of [
+    { chapters: 0, missing: titles },
+    { chapters: 0, missing: titles.slice(0, 100), missingCount: 60000 },
+  ]) {
+    const text = exportMessage(result, "/t/a.txt");
+    const lines = text.split("\n");
+    assert.ok(lines.length <= 30, `${lines.length} lines`);
+    assert.match(text, /以下 60,000 章尚未保存/);
+    assert.equal(lines[3], "第1章 风起");
+    assert.equal(lines.at(-1), "……另有 59,980 章");
+  }
   const calls = [];
   const boxes = [];
   let answer = "/tmp/风起书.txt";

@@ -350,7 +350,12 @@ export const LIBRARY = Object.freeze({
   exportDialogTitle: (format) => (format === "epub" ? "导出为 EPUB" : "导出为 TXT"),
   exportFilter: (format) => (format === "epub" ? { name: "EPUB 电子书", extensions: ["epub"] } : { name: "文本文件", extensions: ["txt"] }),
   exportDone: (count, path) => `已导出 ${groupDigits(count)} 章到 ${path}。`,
-  exportMissing: (titles) => `以下 ${groupDigits(titles.length)} 章尚未保存，未能导出：\n${titles.join("\n")}`,
+  // A message box lays out every line it is given on the main loop: a book of
+  // tens of thousands of missing chapters names the first few and the count.
+  exportMissingShown: 20,
+  exportMissing: (titles, count = titles.length) =>
+    `以下 ${groupDigits(count)} 章尚未保存，未能导出：\n${titles.join("\n")}` +
+    (count > titles.length ? `\n……另有 ${groupDigits(count - titles.length)} 章` : ""),
   exportFailedTitle: "导出失败",
   optionsTitle: "离线书库设置",
   optionsSize: Object.freeze({ width: 520, height: 300 }),

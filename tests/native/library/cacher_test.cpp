@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -168,6 +170,36 @@ TEST(Cacher, AWholeBookIsCachedTwoRequestsAtATimePerHost) {
   auto again = library.cache_book(site.catalog_url(), site.catalog_url(), false, "测试书");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->queued, 0u);
+}
+
+TEST(Cacher, DownloadsRunBelowTheReadersPriority) {
+  TempDir dir;
+  std::mutex mutex;
+  std::vector<int> seen;
+  LibraryOptions options = quick(dir.file("library.sqlite3"));
+  options.fetch_chapter = [&](const std::string& url, bool, web::DownloadReport&) -> Result<Json> {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    std::lock_guard lock(mutex);
+    seen.push_back(errno == 0 ? nice : -100);
+    return Json{{"title", "第1章"}, {"text", "正文"}, {"url", url}};
+  };
+  const std::string catalog = "http://127.0.0.1:9/book/";
+  options.fetch_catalog = [&](const std::string&, bool) -> Result<Json> {
+    Json chapters = Json::array();
+    for (int i = 1; i <= 8; ++i) chapters.push_back({{"title", "第" + std::to_string(i) + "章"}, {"url", catalog + std::to_string(i) + ".html"}});
+    return Json{{"title", "目录"}, {"url", catalog}, {"chapters", chapters}};
+  };
+  Library library(std::move(options));
+  library.set_settings(0, 0);
+  ASSERT_TRUE(library.cache_book(catalog, catalog, false, ""));
+  ASSERT_TRUE(library.cacher().wait_idle(30s));
+  errno = 0;
+  const int reader = getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_EQ(errno, 0);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), 8u);
+  for (const int nice : seen) EXPECT_GT(nice, reader) << "a download thread as urgent as the reader's";
 }
 
 TEST(Cacher, ThePauseSpacesTheRequestsToAHost) {

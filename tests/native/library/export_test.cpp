@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -136,6 +137,103 @@ TEST(Export, FailuresAreSentences) {
   auto folder = book.library.export_book(book.catalog_url, "txt", book.dir.file("missing/folder/x.txt"));
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().rfind("无法写入文件：", 0), 0u) << folder.error();
+}
+
+}  // namespace
+}  // namespace sornel::library
+
+namespace sornel::library {
+namespace {
+
+// Resident memory of this process in KiB: now, or the highest since the mark.
+long status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return -1;
+}
+
+bool mark_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+// A book far larger than one chapter is written out without the whole of it
+// in memory at once: the peak grows by a small part of the book's text.
+TEST(Export, ABigBookIsWrittenWithoutHoldingEveryChapter) {
+  TempDir dir;
+  Library library{LibraryOptions{dir.file("library.sqlite3"), {}, {}, {}, {}}};
+  const std::string catalog_url = "http://example.com/big/";
+  constexpr int kChapters = 160;
+  Json chapters = Json::array();
+  for (int i = 1; i <= kChapters; ++i) {
+    chapters.push_back({{"title", "第" + std::to_string(i) + "章"}, {"url", catalog_url + std::to_string(i) + ".html"}});
+  }
+  ASSERT_TRUE(library.keep_catalog(catalog_url, false, catalog_url, "大书",
+                                   Json{{"title", "目录"}, {"url", catalog_url}, {"chapters", chapters}}));
+  std::size_t total = 0;
+  for (int i = 1; i <= kChapters; ++i) {
+    const std::string lines = testing::chapter_text(i, 40);
+    std::string text = lines;
+    while (text.size() < 128 * 1024) text += "\n" + lines;
+    total += text.size();
+    const std::string url = catalog_url + std::to_string(i) + ".html";
+    ASSERT_TRUE(library.keep_page(url, false, catalog_url, "", page_answer(url, "", text)));
+  }
+  for (const char* format : {"txt", "epub"}) {
+    const std::string path = dir.file(std::string("big.") + format);
+    if (!mark_peak()) GTEST_SKIP() << "no /proc/self/clear_refs to measure the peak";
+    const long before = status_kib("VmRSS");
+    auto report = library.export_book(catalog_url, format, path);
+    const long peak = status_kib("VmHWM");
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->chapters, static_cast<std::size_t>(kChapters)) << format;
+    EXPECT_LT((peak - before) * 1024, static_cast<long>(total / 4))
+        << format << ": the peak grew by " << (peak - before) / 1024 << " MiB for a book of " << total / 1048576 << " MiB";
+  }
+}
+
+}  // namespace
+}  // namespace sornel::library
+
+namespace sornel::library {
+namespace {
+
+// A book mostly not stored: the answer names the first missing chapters in
+// catalog order and counts them all, never a list of every title.
+TEST(Export, MissingChaptersAreNamedFirstAndCounted) {
+  TempDir dir;
+  Library library{LibraryOptions{dir.file("library.sqlite3"), {}, {}, {}, {}}};
+  const std::string catalog_url = "http://example.com/gaps/";
+  const auto url = [&](int i) { return catalog_url + std::to_string(i) + ".html"; };
+  const struct {
+    int chapters;
+    std::vector<int> stored;
+  } cases[] = {{5, {1, 2, 3, 4, 5}}, {5, {2, 4}}, {250, {1, 250}}, {250, {}}};
+  for (const auto& c : cases) {
+    Json entries = Json::array();
+    for (int i = 1; i <= c.chapters; ++i) entries.push_back({{"title", "第" + std::to_string(i) + "章"}, {"url", url(i)}});
+    ASSERT_TRUE(library.delete_book(catalog_url));
+    ASSERT_TRUE(library.keep_catalog(catalog_url, false, catalog_url, "缺章之书",
+                                     Json{{"title", "目录"}, {"url", catalog_url}, {"chapters", entries}}));
+    for (const int i : c.stored) ASSERT_TRUE(library.keep_page(url(i), false, catalog_url, "", page_answer(url(i), "", "正文。")));
+    auto report = library.export_book(catalog_url, "txt", dir.file("gaps.txt"));
+    ASSERT_TRUE(report) << report.error();
+    std::vector<std::string> expected;
+    for (int i = 1; i <= c.chapters; ++i) {
+      if (std::find(c.stored.begin(), c.stored.end(), i) == c.stored.end() && expected.size() < kMissingListed) {
+        expected.push_back("第" + std::to_string(i) + "章");
+      }
+    }
+    EXPECT_EQ(report->chapters, c.stored.size()) << c.chapters;
+    EXPECT_EQ(report->missing_count, c.chapters - c.stored.size()) << c.chapters;
+    EXPECT_EQ(report->missing, expected) << c.chapters;
+  }
 }
 
 }  // namespace

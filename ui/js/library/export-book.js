@@ -16,14 +16,17 @@ export function exportFileName(title, format) {
 }
 
 /**
- * The message after an export: the count and place, then every chapter left out.
- * @param {{chapters: number, missing: string[]}} result
+ * The message after an export: the count and place, then the chapters left
+ * out (the first few by title, and how many there are in all).
+ * @param {{chapters: number, missing: string[], missingCount?: number}} result
  * @param {string} path
  */
 export function exportMessage(result, path) {
   const missing = Array.isArray(result?.missing) ? result.missing : [];
+  const count = Math.max(missing.length, Number(result?.missingCount) || 0);
   const done = LIBRARY.exportDone(result?.chapters ?? 0, path);
-  return missing.length === 0 ? done : `${done}\n\n${LIBRARY.exportMissing(missing.map(String))}`;
+  if (count === 0) return done;
+  return `${done}\n\n${LIBRARY.exportMissing(missing.slice(0, LIBRARY.exportMissingShown).map(String), count)}`;
 }
 
 /**
