@@ -477,7 +477,7 @@ TEST(Commands, ADrawnPageIsKeptFromTheWindowsLastAnswerAndReadBackUnchanged) {
   EXPECT_TRUE(call("library_settings", {{"pauseMs", 300}, {"sizeLimitBytes", 0}}).ok());
   auto exported = call("library_export", {{"book", book}, {"format", "txt"}, {"path", folder + "/书.txt"}});
   ASSERT_TRUE(exported.ok()) << exported.error();
-  EXPECT_EQ(exported->dump(), R"({"chapters":1,"missing":["第二章 继续"]})");
+  EXPECT_EQ(exported->dump(), R"({"chapters":1,"missing":["第二章 继续"],"missingCount":1})");
   // A file name that is not UTF-8 comes from the dialog as its address, and is written under its own bytes.
   const std::string gbk_name = folder + "/\xca\xe9.txt";
   ASSERT_TRUE(call("library_export", {{"book", book}, {"format", "txt"}, {"path", text::path_for_page(gbk_name)}}).ok());
