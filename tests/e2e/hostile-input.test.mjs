@@ -297,7 +297,10 @@ test("served texts: for one window only, bounded, and an overtaken open's text g
   // A help window's label starts like a tool window's; it is given nothing.
   await app.eval("main", `${MODULES} await (await import("./js/help-window.js")).openHelpWindow("brief"); return true;`);
   await waitFor(async () => (await app.windows()).some((w) => w.label === "tool-help-brief"), "the help window");
-  await waitFor(() => app.eval("tool-help-brief", "return document.readyState === 'complete'").catch(() => false), "the help page");
+  // The window may still show its blank first page: wait for the help page's own bridge.
+  await waitFor(
+    () => app.eval("tool-help-brief", "return location.protocol === 'sornel:' && document.readyState === 'complete' && typeof __sornelPost === 'function'").catch(() => false),
+    "the help page");
   const fromHelp = await app.eval("tool-help-brief", `
     const attempt = async (message) => { try { await __sornelPost(message); return "answered"; } catch (e) { return String(e?.message ?? e); } };
     return {
