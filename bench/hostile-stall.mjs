@@ -28,6 +28,7 @@ import {
 } from "../tests/e2e/hostile-corpus.mjs";
 import { MANY_ELEMENTS } from "../tests/e2e/hostile-corpus.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
+import { PAGE_HEARTBEAT } from "./page-heartbeat.mjs";
 
 const RUNS = Number(process.argv[2] ?? 3);
 const ONLY = process.argv[3] ?? "";
@@ -35,15 +36,7 @@ const ONLY = process.argv[3] ?? "";
 const statusMiB = (pid, field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const HEARTBEAT = `
-  if (!globalThis.__beat) {
-    globalThis.__beat = { last: performance.now(), longest: 0 };
-    setInterval(() => {
-      const now = performance.now();
-      __beat.longest = Math.max(__beat.longest, now - __beat.last);
-      __beat.last = now;
-    }, 10);
-  }
+const HEARTBEAT = `${PAGE_HEARTBEAT}
   return true;
 `;
 

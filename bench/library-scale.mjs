@@ -20,6 +20,7 @@ import { launchReaderApp } from "../tests/e2e/ui-tools.mjs";
 import { MODULES } from "../tests/e2e/reader-page.mjs";
 import { startNovelSite, CHAPTERS } from "../tests/e2e/novel-site.mjs";
 import { descendants } from "../tests/e2e/processes.mjs";
+import { PAGE_HEARTBEAT } from "./page-heartbeat.mjs";
 
 const CACHE_SECONDS = Number(process.argv[2] ?? 30);
 const SIZE = Number(process.argv[3] ?? 60000);
@@ -53,15 +54,7 @@ const PAGE = `${MODULES}
   const deps = (await import("./js/library/library-deps.js")).libraryDeps;
 `;
 
-const HEARTBEAT = `
-  if (!globalThis.__beat) {
-    globalThis.__beat = { last: performance.now(), longest: 0 };
-    setInterval(() => {
-      const now = performance.now();
-      __beat.longest = Math.max(__beat.longest, now - __beat.last);
-      __beat.last = now;
-    }, 10);
-  }
+const HEARTBEAT = `${PAGE_HEARTBEAT}
   // Every progress answer the page gets: when, how long it took to come,
   // and how long until the page was free again (the drawing included).
   if (!globalThis.__progress) {
