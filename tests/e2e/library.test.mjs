@@ -117,7 +117,7 @@ test("chapters read are kept and open without the site, at once and after a rest
   }
 });
 
-test("a whole book caches: a 429 is waited out, a kill halfway resumes at the next start, each chapter fetched once; new chapters, TXT and EPUB", async (t) => {
+test("a whole book caches: a 429 is waited out, a kill halfway resumes at the next start, no kept chapter fetched again; new chapters, TXT and EPUB", async (t) => {
   const site = await startNovelSite();
   const page = (file) => site.url(`/book/1/${file}`);
   const book = site.url("/book/1/");
@@ -142,6 +142,10 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
       "a third of the book",
       30000,
     );
+    // What was kept before the kill is never fetched again; a chapter on its
+    // way to storage when the reader died is fetched once more.
+    const keptAtKill = new Set();
+    for (let n = 1; n <= CHAPTERS; n++) if (await stored(run, page(`${n}.html`))) keptAtKill.add(n);
     app.child.kill("SIGKILL");
     await app.exited;
     const servedAtKill = site.served.filter((p) => /^\/book\/1\/\d+\.html$/.test(p)).length;
@@ -157,9 +161,11 @@ test("a whole book caches: a 429 is waited out, a kill halfway resumes at the ne
     const entry = books.find((b) => b.book === book);
     assert.equal(entry.total, CHAPTERS);
     assert.equal(entry.failed, 0);
+    assert.ok(keptAtKill.size > 1, `${keptAtKill.size} chapters kept before the kill`);
     for (let n = 1; n <= CHAPTERS; n++) {
       const count = site.served.filter((p) => p === `/book/1/${n}.html`).length;
-      assert.equal(count, 1, `chapter ${n} fetched ${count} times`);
+      if (keptAtKill.has(n)) assert.equal(count, 1, `chapter ${n}, kept before the kill, fetched ${count} times`);
+      else assert.ok(count === 1 || count === 2, `chapter ${n} fetched ${count} times`);
     }
     // The busy answer was waited out, not retried at once.
     const busy = site.log.find((e) => e.status === 429);
