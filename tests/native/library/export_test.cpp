@@ -166,6 +166,9 @@ bool mark_peak() {
 // A book far larger than one chapter is written out without the whole of it
 // in memory at once: the peak grows by a small part of the book's text.
 TEST(Export, ABigBookIsWrittenWithoutHoldingEveryChapter) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory aside, so the peak says nothing here";
+#endif
   TempDir dir;
   Library library{LibraryOptions{dir.file("library.sqlite3"), {}, {}, {}, {}}};
   const std::string catalog_url = "http://example.com/big/";
