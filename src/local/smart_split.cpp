@@ -292,15 +292,15 @@ class Splitter {
       std::uint32_t last_line = 0;
       std::uint32_t run = 0;
     };
-    // Every candidate is alive here.
-    const std::vector<Entry>& alive = entries_;
+    // Every candidate is alive here: the dead were dropped after the sentences.
+    const std::size_t count = entries_.size();
     const auto heading_of = [this](std::size_t s) -> const Entry& { return entries_[s]; };
-    // The first heading with each number (one past its place in `alive`, 0
+    // The first heading with each number (one past its place in entries_, 0
     // for none). Small whole numbers index a table per heading word, read in
     // order as a book numbers its headings; other numbers go through a hash
     // table. Keys are compared by their parts, never written out.
     std::array<std::size_t, kHeadingWords> counts{};
-    for (std::size_t s = 0; s < alive.size(); ++s) {
+    for (std::size_t s = 0; s < count; ++s) {
       if (!heading_of(s).volume) ++counts[heading_of(s).word];
     }
     std::array<ZeroedArray<std::uint32_t>, kHeadingWords> by_value;
@@ -316,16 +316,16 @@ class Splitter {
       return &table[static_cast<std::size_t>(heading.value)];
     };
     std::size_t hashed = 0;
-    for (std::size_t s = 0; s < alive.size(); ++s) {
+    for (std::size_t s = 0; s < count; ++s) {
       if (!heading_of(s).volume && by_value_slot(heading_of(s)) == nullptr) ++hashed;
     }
     std::size_t slots = 16;
     while (slots < hashed * 2) slots *= 2;
     ZeroedArray<std::uint32_t> table(hashed > 0 ? slots : 0);
     // Per heading, the first with its number; the numbers' records are kept at the first.
-    std::vector<std::uint32_t> first_of(alive.size(), 0);
-    ZeroedArray<Seen> numbers(alive.size());
-    for (std::size_t s = 0; s < alive.size(); ++s) {
+    std::vector<std::uint32_t> first_of(count, 0);
+    ZeroedArray<Seen> numbers(count);
+    for (std::size_t s = 0; s < count; ++s) {
       const Entry& entry = heading_of(s);
       if (entry.volume) continue;
       std::uint32_t* first = by_value_slot(entry);
@@ -350,11 +350,11 @@ class Splitter {
     };
     std::uint32_t run = 0;
     std::size_t k = 0;
-    while (k < alive.size()) {
+    while (k < count) {
       ++run;
       std::size_t next = k + 1;
       if (Seen* seen = seen_of(k); seen != nullptr) seen->run = run;
-      for (; next < alive.size(); ++next) {
+      for (; next < count; ++next) {
         bool only_blank = true;
         for (std::size_t j = heading_of(next - 1).line + 1; j < heading_of(next).line && only_blank; ++j) {
           only_blank = kinds_[j] == kBlank;

@@ -9,6 +9,7 @@
 #include "library/library.h"
 #include "library_test_util.h"
 #include "local/local_book.h"
+#include "memory_peak.h"
 
 namespace sornel::library {
 namespace {
@@ -145,24 +146,6 @@ TEST(Export, FailuresAreSentences) {
 namespace sornel::library {
 namespace {
 
-// Resident memory of this process in KiB: now, or the highest since the mark.
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-  }
-  return -1;
-}
-
-bool mark_peak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return clear.good();
-}
-
 // A book far larger than one chapter is written out without the whole of it
 // in memory at once: the peak grows by a small part of the book's text.
 TEST(Export, ABigBookIsWrittenWithoutHoldingEveryChapter) {
@@ -190,10 +173,10 @@ TEST(Export, ABigBookIsWrittenWithoutHoldingEveryChapter) {
   }
   for (const char* format : {"txt", "epub"}) {
     const std::string path = dir.file(std::string("big.") + format);
-    if (!mark_peak()) GTEST_SKIP() << "no /proc/self/clear_refs to measure the peak";
-    const long before = status_kib("VmRSS");
+    if (!sornel::testing::reset_peak_memory()) GTEST_SKIP() << "no /proc/self/clear_refs to measure the peak";
+    const long before = sornel::testing::status_kib("VmRSS");
     auto report = library.export_book(catalog_url, format, path);
-    const long peak = status_kib("VmHWM");
+    const long peak = sornel::testing::status_kib("VmHWM");
     ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(report->chapters, static_cast<std::size_t>(kChapters)) << format;
     EXPECT_LT((peak - before) * 1024, static_cast<long>(total / 4))

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "memory_peak.h"
 #include "test_server.h"
 #include "web/fetch.h"
 
@@ -283,22 +284,6 @@ TEST(DownloadPage, CompressedBodiesAreDecoded) {
   EXPECT_EQ(page->text, html);
 }
 
-long peak_memory_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
-// Starts a new peak (Linux 4.0 and later); false where that is not possible.
-bool reset_peak_memory() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return clear.good();
-}
-
 TEST(DownloadPage, GzipBombIsStoppedWithBoundedMemory) {
   const std::size_t inflated = std::size_t{1} << 28;  // 256 MiB of zeros in about 256 KB
   const std::string bomb = testing::gzip_of_zeros(inflated);
@@ -306,10 +291,10 @@ TEST(DownloadPage, GzipBombIsStoppedWithBoundedMemory) {
   TestServer server([&](const Request&, Connection& connection) {
     connection.respond(200, bomb, {"Content-Encoding: gzip"});
   });
-  const bool measured = reset_peak_memory();
-  const long before = peak_memory_kib();
+  const bool measured = sornel::testing::reset_peak_memory();
+  const long before = sornel::testing::status_kib("VmHWM");
   auto page = download_page(server.url("/"));
-  const long peak = peak_memory_kib();
+  const long peak = sornel::testing::status_kib("VmHWM");
   ASSERT_FALSE(page.ok());
   EXPECT_EQ(page.error(), "网页内容过大，无法提取正文。");
   if (!measured || before < 0) GTEST_SKIP() << "the peak memory of this process cannot be reset here";
