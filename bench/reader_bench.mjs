@@ -108,7 +108,7 @@ const MEDIAN = `const median = (xs) => { const s = [...xs].sort((a, b) => a - b)
 // address, history, save, render; the time in the two core calls is recorded inside the same open.
 const timedOpen = (path) =>
   run(`
-    const spent = { open_local_book: 0, chapter: 0 };
+    const spent = { open_local_book: 0, book_list: 0, chapter: 0 };
     const { invoke, fetchText } = L.localDeps;
     const timed = (key, call) => async (...args) => {
       const s = performance.now();
@@ -117,13 +117,17 @@ const timedOpen = (path) =>
     L.localDeps.invoke = (command, args) => timed(command, invoke)(command, args);
     L.localDeps.fetchText = timed("chapter", fetchText);
     const t0 = performance.now();
+    let total;
     try {
       await L.openLocalBook(${JSON.stringify(path)});
       await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+      total = performance.now() - t0;
+      // A book may be drawn before its list is in: until then it cannot turn to another chapter.
+      await R.localBook.listed;
     } finally {
       Object.assign(L.localDeps, { invoke, fetchText });
     }
-    return { total: performance.now() - t0, core: spent.open_local_book, chapter: spent.chapter, chapters: R.localBook.count };`);
+    return { total, listed: performance.now() - t0, core: spent.open_local_book, rest: spent.book_list, chapter: spent.chapter, chapters: R.localBook.count };`);
 
 try {
   if (wants("surface")) {
@@ -317,6 +321,9 @@ try {
     const mb = (path) => (statSync(path).size / 1e6).toFixed(1);
     console.log(`open EPUB, ${mb(epubFile)} MB of ${e.chapters} chapters, to the first chapter on screen, median of 5: ${(e.total / t.total).toFixed(2)} x the same lines as a ${mb(textFile)} MB .txt (${t.chapters} chapters) (${e.total.toFixed(0)} ms vs ${t.total.toFixed(0)} ms)`);
     console.log(`  core open ${(e.core / e.total).toFixed(2)} of the EPUB open (${e.core.toFixed(0)} ms), ${(t.core / t.total).toFixed(2)} of the .txt open (${t.core.toFixed(0)} ms)`);
+    const middleListed = (xs) => [...xs].sort((a, b) => a.listed - b.listed)[2];
+    const [el, tl] = [middleListed(epubOpens.epub), middleListed(epubOpens.txt)];
+    console.log(`  until the chapter list is in as well (the EPUB's rest read after its first chapter is drawn): ${(el.listed / tl.listed).toFixed(2)} x (${el.listed.toFixed(0)} ms vs ${tl.listed.toFixed(0)} ms; the rest ${el.rest.toFixed(0)} ms)`);
   }
 
   if (wants("windows")) {

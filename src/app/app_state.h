@@ -11,6 +11,7 @@
 #include "app/breakable_lock.h"
 #include "autohide/auto_hide_state.h"
 #include "autohide/window_access.h"
+#include "epub/epub_book.h"
 #include "library/held_answers.h"
 #include "library/library.h"
 #include "local/book_shelf.h"
@@ -33,10 +34,21 @@ class LibraryHolder {
   std::unique_ptr<library::Library> library_;
 };
 
+// An EPUB whose first chapter went to the page before the rest was read:
+// the rest is read when the page asks for the book's list.
+struct EpubOpening {
+  std::mutex reading_lock;  // the reading goes to one finish only
+  std::unique_ptr<epub::EpubReading> reading;  // gone once finished
+  std::string name;
+  bool smart = false;
+  epub::ChapterAhead shown;
+};
+
 struct AppState {
   BreakableLock<AutoHideState> auto_hide;
   // The local book each window reads, split by the core.
   local::BookShelf books;
+  local::Shelf<EpubOpening> openings;
   // The offline library, made on first use (or at start), and the last
   // downloads each window may ask it to keep.
   LibraryHolder library;

@@ -192,6 +192,8 @@ Result<Json> answer_book(const Json& args, const CallContext& context, AppState&
                          local::LocalBook book, std::vector<std::size_t> exact_starts, bool smart,
                          std::optional<bool> rule_matched, bool with_chapter,
                          std::uint64_t turn);
+Result<Json> open_epub(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
+                       const std::string& path, bool with_chapter, std::uint64_t turn);
 
 // The book is split here, the exact or the smart way, and kept for the
 // caller's window: the page gets the chapter list (a text by address, see
@@ -207,12 +209,7 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
   const bool smart = wants_smart(args);
   // An EPUB is known by its content, whatever its name.
   const std::string path = text::path_from_page(args["path"].get<std::string>());
-  if (epub::starts_like_zip(path)) {
-    auto epub = epub::open_epub_book(path, smart);
-    if (!epub) return fail(epub.error());
-    return answer_book(args, context, state, serve_text, std::move(epub->book), std::move(epub->exact_starts), smart,
-                       std::nullopt, with_chapter, turn);
-  }
+  if (epub::starts_like_zip(path)) return open_epub(args, context, state, serve_text, path, with_chapter, turn);
   // A reader's own rule for this book, when one is given, splits instead of the headings.
   const std::string rule = args.contains("rule") && args["rule"].is_string() ? args["rule"].get<std::string>() : "";
   std::vector<std::size_t> exact_starts;
@@ -238,6 +235,19 @@ Result<Json> open_local_book(const Json& args, const CallContext& context, AppSt
                      with_chapter, turn);
 }
 
+// The chapter list goes by address with every answer, overtaken or not
+// (the page takes it before anything else), and the book to the shelf.
+Result<Json> shelve_book(Json answer, const CallContext& context, AppState& state, const TextServer& serve_text,
+                         local::LocalBook book, const std::vector<std::size_t>& exact_starts, bool smart) {
+  if (smart) answer["smart"] = true;
+  answer["count"] = book.chapters.size();
+  auto list = serve_text.serve(chapter_list_text(book, exact_starts, smart), context.window_label);
+  if (!list) return fail(list.error());
+  answer["listUrl"] = *list;
+  answer["book"] = state.books.put(context.window_label, std::make_shared<const local::LocalBook>(std::move(book)));
+  return answer;
+}
+
 Result<Json> answer_book(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
                          local::LocalBook book, std::vector<std::size_t> exact_starts, bool smart,
                          std::optional<bool> rule_matched, bool with_chapter,
@@ -256,12 +266,71 @@ Result<Json> answer_book(const Json& args, const CallContext& context, AppState&
       answer["textUrl"] = **address;
     }
   }
-  // The page takes it with every answer, overtaken or not, before anything else.
-  auto list = serve_text.serve(chapter_list_text(book, exact_starts, smart), context.window_label);
-  if (!list) return fail(list.error());
-  answer["listUrl"] = *list;
-  answer["book"] = state.books.put(context.window_label, std::move(book));
-  return answer;
+  return shelve_book(std::move(answer), context, state, serve_text, std::move(book), exact_starts, smart);
+}
+
+// An EPUB's chapter asked for goes to the page as soon as the documents it
+// spans are read: the answer names an opening instead of a book, and the
+// rest is read when the page asks for the list (book_list). A chapter that
+// cannot be had early, or an open already overtaken, waits for the whole book.
+Result<Json> open_epub(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text,
+                       const std::string& path, bool with_chapter, std::uint64_t turn) {
+  const bool smart = wants_smart(args);
+  auto container = epub::Container::open_file(path);
+  if (!container) return fail(container.error());
+  auto reading = epub::EpubReading::start(std::move(container).value(), smart);
+  if (!reading) return fail(reading.error());
+  std::string name = text::file_name_of(path);
+  if (with_chapter) {
+    if (auto ahead = (*reading)->chapter_ahead(args["chapter"].get<std::uint64_t>())) {
+      auto address = serve_text.serve_in_turn(ahead->text, context.window_label, kOpenSlot, turn);
+      if (!address) return fail(address.error());
+      if (*address) {
+        Json answer{{"path", args["path"]}, {"name", name}, {"chapter", ahead->index}, {"textUrl", **address},
+                    {"title", ahead->title}};
+        if (smart) answer["smart"] = true;
+        auto opening = std::make_shared<EpubOpening>();
+        opening->reading = std::move(reading).value();
+        opening->name = std::move(name);
+        opening->smart = smart;
+        opening->shown = std::move(*ahead);
+        answer["opening"] = state.openings.put(context.window_label, std::move(opening));
+        return answer;
+      }
+    }
+  }
+  auto book = (*reading)->finish(std::move(name));
+  if (!book) return fail(book.error());
+  return answer_book(args, context, state, serve_text, std::move(book->book), std::move(book->exact_starts), smart,
+                     std::nullopt, with_chapter, turn);
+}
+
+// The rest of an opening's book: {count, listUrl, book, smart}, and "moved"
+// when the whole book's split gave the chapter shown first another text or
+// title (the page shows it again).
+Result<Json> book_list(const Json& args, const CallContext& context, AppState& state, const TextServer& serve_text) {
+  const std::uint64_t number = args["opening"].get<std::uint64_t>();
+  auto opening = state.openings.get(context.window_label, number);
+  if (!opening) return fail(opening.error());
+  EpubOpening& open = **opening;
+  std::unique_ptr<epub::EpubReading> reading;
+  {
+    const std::lock_guard hold(open.reading_lock);
+    reading = std::move(open.reading);
+  }
+  state.openings.drop(context.window_label, number);
+  if (!reading) return fail("这本书已关闭，请重新打开。");
+  auto book = reading->finish(open.name);
+  reading.reset();
+  if (!book) return fail(book.error());
+  const auto& chapters = book->book.chapters;
+  const std::size_t index = open.shown.index;
+  const bool moved = index >= chapters.size() || chapters[index].title != open.shown.title ||
+                     local::chapter_text(book->book, index) != open.shown.text;
+  Json answer = Json::object();
+  if (moved) answer["moved"] = true;
+  return shelve_book(std::move(answer), context, state, serve_text, std::move(book->book), book->exact_starts,
+                     open.smart);
 }
 
 Result<Json> book_chapter(const Json& args, const CallContext& context, AppState& state,
@@ -337,6 +406,10 @@ void register_commands(shell::CommandTable& table, AppState& state, WindowLookup
              RunsOn::WorkerPool,
              [&state, serve_text](const Json& args, const CallContext& context) {
                return open_local_book(args, context, state, serve_text);
+             }});
+  table.add({"book_list", {{"opening", ArgType::Count}}, RunsOn::WorkerPool,
+             [&state, serve_text](const Json& args, const CallContext& context) {
+               return book_list(args, context, state, serve_text);
              }});
   table.add({"book_chapter", {{"book", ArgType::Count}, {"index", ArgType::Count}}, RunsOn::WorkerPool,
              [&state, serve_text](const Json& args, const CallContext& context) {

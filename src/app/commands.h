@@ -1,5 +1,5 @@
 #pragma once
-// The six commands the pages call, with their argument names and the thread
+// The commands the pages call, with their argument names and the thread
 // each runs on.
 #include <functional>
 #include <cstdint>

@@ -96,13 +96,16 @@ std::string heading_stem(std::string_view line) {
   return stem;
 }
 
-// The heading lines (by the local heading rule) that no entry of the
-// contents names.
-std::size_t count_unnamed_heading_lines(std::string_view text, const std::vector<Mark>& marks) {
+// What names a chapter in each title: the stems of heading lines the contents name.
+template <typename Titles>
+std::unordered_set<std::string> named_stems(const Titles& titles) {
   std::unordered_set<std::string> named;
-  for (const auto& mark : marks) {
-    if (mark.from_entry) named.insert(heading_stem(mark.title));
-  }
+  for (const std::string* title : titles) named.insert(heading_stem(*title));
+  return named;
+}
+
+// The heading lines (by the local heading rule) that no title of `named` names.
+std::size_t count_unnamed_heading_lines(std::string_view text, const std::unordered_set<std::string>& named) {
   std::size_t count = 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
@@ -113,6 +116,10 @@ std::size_t count_unnamed_heading_lines(std::string_view text, const std::vector
   }
   return count;
 }
+
+// Contents that name only a licence or a title page, or only the volumes,
+// leave the chapters to the heading lines, as in a text file.
+bool leaves_chapters_to_headings(std::size_t unnamed, std::size_t named) { return unnamed > 0 && unnamed > 2 * named; }
 
 // The package's spine, or when the package cannot be read, every XHTML
 // document in the archive's order.
@@ -169,93 +176,52 @@ std::vector<NavEntry> read_contents(const Container& container, const PackageDoc
   return entries;
 }
 
-// The spine's documents one after the other: the linear ones, and those the
-// contents name. Each document is parsed, turned into lines and let go.
-Result<Spread> spread_spine(const Container& container, const PackageDocument& package,
-                            const std::vector<NavEntry>& entries) {
-  std::unordered_map<std::string, std::vector<std::string>> fragments;
-  for (const auto& entry : entries) fragments[entry.target.path].push_back(entry.target.fragment);
-  Spread spread;
-  std::unordered_set<std::string> seen;
-  std::vector<const SpineItem*> read;
-  std::uint64_t expanded = 0;
-  for (const auto& item : package.spine) {
-    if (!item.linear && !fragments.contains(item.path)) continue;
-    if (!seen.insert(item.path).second) continue;
-    read.push_back(&item);
-    expanded += container.expanded_size(item.path);
+// Where the chapters start, placed a document at a time: each entry of the
+// contents, and each document without one. With `join`, a document without
+// an entry or a heading of its own continues the entry before it (a chapter
+// split over files).
+class MarkPlacer {
+ public:
+  MarkPlacer(const std::vector<NavEntry>& entries, bool join) : join_(join) {
+    for (const auto& entry : entries) entries_of_.try_emplace(entry.target.path).first->second.push_back(&entry);
   }
-  // The lines take about what their markup took: room for them at once, in
-  // large pages, rather than growing page by page through copies; what a
-  // crafted archive declares beyond any novel is not taken on its word.
-  constexpr std::uint64_t kMostReserved = std::uint64_t{128} << 20;
-  text::reserve_large(spread.text, static_cast<std::size_t>(std::min(expanded, kMostReserved)));
-  std::vector<std::string> paths;
-  paths.reserve(read.size());
-  for (const SpineItem* item : read) paths.push_back(item->path);
-  ReadAhead documents(container, paths);
-  bool broken = false;
-  for (const SpineItem* spine_item : read) {
-    const SpineItem& item = *spine_item;
-    const auto named = fragments.find(item.path);
-    auto bytes = documents.next();
-    if (!bytes) {
-      // A missing or damaged document leaves the others readable.
-      broken |= bytes.error() == kTooLargeOrBroken;
-      continue;
-    }
-    Part part{item.path, spread.text.size(), 0, {}};
-    if (named != fragments.end()) {
-      for (const auto& fragment : named->second) {
-        if (!fragment.empty()) part.anchors.emplace(fragment, kNotFound);
-      }
-    }
-    append_document_lines(decode_document(std::move(bytes).value()), spread.text, part.anchors, spread.headings);
-    part.end = spread.text.size();
-    spread.parts.push_back(std::move(part));
-  }
-  if (!has_text(spread.text)) return fail(broken ? kTooLargeOrBroken : kNoText);
-  // Room far beyond the text (markup-heavy documents) is not held for as long as the book is open.
-  if (spread.text.capacity() > spread.text.size() + spread.text.size() / 4) spread.text.shrink_to_fit();
-  return spread;
-}
 
-// Where the chapters start: each entry of the contents, and each document
-// without one. With `join`, a document without an entry or a heading of its
-// own continues the entry before it (a chapter split over files).
-std::vector<Mark> place_marks(const Spread& spread, const std::vector<NavEntry>& entries, bool join) {
-  std::unordered_map<std::string_view, std::size_t> part_of;
-  for (std::size_t i = 0; i < spread.parts.size(); ++i) part_of.emplace(spread.parts[i].path, i);
-  std::vector<std::vector<Mark>> in_part(spread.parts.size());
-  for (const auto& entry : entries) {
-    const auto found = part_of.find(entry.target.path);
-    if (found == part_of.end()) continue;
-    const Part& part = spread.parts[found->second];
-    std::size_t offset = part.begin;
-    if (!entry.target.fragment.empty()) {
-      const auto anchor = part.anchors.find(entry.target.fragment);
-      if (anchor != part.anchors.end() && anchor->second != kNotFound) offset = anchor->second;
+  // The marks of `part`, the newest document in the spread.
+  void add_part(const Spread& spread, const Part& part) {
+    std::vector<Mark> own;
+    if (const auto found = entries_of_.find(part.path); found != entries_of_.end()) {
+      for (const NavEntry* entry : found->second) {
+        std::size_t offset = part.begin;
+        if (!entry->target.fragment.empty()) {
+          const auto anchor = part.anchors.find(entry->target.fragment);
+          if (anchor != part.anchors.end() && anchor->second != kNotFound) offset = anchor->second;
+        }
+        own.push_back({offset, entry->title, true});
+      }
+      // A document read twice is read once: its entries go to the first.
+      entries_of_.erase(found);
     }
-    in_part[found->second].push_back({offset, entry.title, true});
-  }
-  std::vector<Mark> marks;
-  for (std::size_t i = 0; i < spread.parts.size(); ++i) {
-    const Part& part = spread.parts[i];
-    auto& own = in_part[i];
     std::stable_sort(own.begin(), own.end(), [](const Mark& a, const Mark& b) { return a.offset < b.offset; });
     const std::size_t stretch_end = own.empty() ? part.end : own.front().offset;
     const std::string_view stretch = std::string_view(spread.text).substr(part.begin, stretch_end - part.begin);
     if (has_text(stretch)) {
       // Before a document's first entry the chapter of the entry before goes on.
-      const bool after_entry = !marks.empty() && marks.back().from_entry;
-      const bool continues = own.empty() ? join && after_entry && first_heading(spread.headings, part.begin, stretch_end) == nullptr
+      const bool after_entry = !marks_.empty() && marks_.back().from_entry;
+      const bool continues = own.empty() ? join_ && after_entry && first_heading(spread.headings, part.begin, stretch_end) == nullptr
                                          : after_entry;
-      if (!continues) marks.push_back({part.begin, {}, false});
+      if (!continues) marks_.push_back({part.begin, {}, false});
     }
-    for (auto& mark : own) marks.push_back(std::move(mark));
+    for (auto& mark : own) marks_.push_back(std::move(mark));
   }
-  return marks;
-}
+
+  const std::vector<Mark>& marks() const { return marks_; }
+  std::vector<Mark> take() { return std::move(marks_); }
+
+ private:
+  bool join_;
+  std::unordered_map<std::string_view, std::vector<const NavEntry*>> entries_of_;
+  std::vector<Mark> marks_;
+};
 
 // The lines at the chapter's start that only repeat its title.
 std::size_t skip_title_lines(std::string_view text, std::size_t begin, std::size_t end, const std::string& title) {
@@ -280,28 +246,35 @@ std::size_t count_lines(std::string_view text) {
   return count;
 }
 
+// Chapter `i` of `marks`, but for its line.
+local::Chapter chapter_at(const Spread& spread, const std::vector<Mark>& marks, std::size_t i) {
+  const std::string_view text = spread.text;
+  const std::size_t from = marks[i].offset;
+  const std::size_t to = i + 1 < marks.size() ? marks[i + 1].offset : text.size();
+  local::Chapter chapter;
+  chapter.title = marks[i].title;
+  if (chapter.title.empty()) {
+    if (const HeadingSpan* heading = first_heading(spread.headings, from, to)) chapter.title = heading_text(text, *heading);
+  }
+  if (chapter.title.empty()) chapter.title = "第" + std::to_string(i + 1) + "节";
+  chapter.title = local::shorten_units(chapter.title, local::kTitleLength);
+  const std::size_t body_from = skip_title_lines(text, from, to, marks[i].title.empty() ? chapter.title : marks[i].title);
+  const std::string_view body = local::trim_page_whitespace(text.substr(body_from, to - body_from));
+  chapter.begin = body.empty() ? body_from : static_cast<std::size_t>(body.data() - text.data());
+  chapter.end = chapter.begin + body.size();
+  return chapter;
+}
+
 std::vector<local::Chapter> chapters_at(const Spread& spread, const std::vector<Mark>& marks) {
   const std::string_view text = spread.text;
   std::vector<local::Chapter> chapters;
   std::size_t line = 0;
   std::size_t counted_to = 0;
   for (std::size_t i = 0; i < marks.size(); ++i) {
-    const std::size_t from = marks[i].offset;
-    const std::size_t to = i + 1 < marks.size() ? marks[i + 1].offset : text.size();
-    local::Chapter chapter;
-    chapter.title = marks[i].title;
-    if (chapter.title.empty()) {
-      if (const HeadingSpan* heading = first_heading(spread.headings, from, to)) chapter.title = heading_text(text, *heading);
-    }
-    if (chapter.title.empty()) chapter.title = "第" + std::to_string(i + 1) + "节";
-    chapter.title = local::shorten_units(chapter.title, local::kTitleLength);
-    line += count_lines(text.substr(counted_to, from - counted_to));
-    counted_to = from;
+    local::Chapter chapter = chapter_at(spread, marks, i);
+    line += count_lines(text.substr(counted_to, marks[i].offset - counted_to));
+    counted_to = marks[i].offset;
     chapter.line = line;
-    const std::size_t body_from = skip_title_lines(text, from, to, marks[i].title.empty() ? chapter.title : marks[i].title);
-    const std::string_view body = local::trim_page_whitespace(text.substr(body_from, to - body_from));
-    chapter.begin = body.empty() ? body_from : static_cast<std::size_t>(body.data() - text.data());
-    chapter.end = chapter.begin + body.size();
     chapters.push_back(std::move(chapter));
   }
   return chapters;
@@ -314,7 +287,176 @@ std::vector<std::size_t> lines_of(const std::vector<local::Chapter>& chapters) {
   return lines;
 }
 
+std::vector<Mark> place_marks(const Spread& spread, const std::vector<NavEntry>& entries, bool join) {
+  MarkPlacer placer(entries, join);
+  for (const Part& part : spread.parts) placer.add_part(spread, part);
+  return placer.take();
+}
+
 }  // namespace
+
+// The spine's documents read one after the other: the linear ones, and those
+// the contents name. Each document is parsed, turned into lines and let go.
+struct EpubReading::State {
+  State(const Container& in, bool smart_view) : container(in), smart(smart_view) {}
+
+  // The next document's lines at the end of the text; false when none is left.
+  bool read_next() {
+    if (next == paths.size()) return false;
+    const std::string& path = paths[next++];
+    auto bytes = documents->next();
+    expanded_read += container.expanded_size(path);
+    if (!bytes) {
+      // A missing or damaged document leaves the others readable.
+      broken |= bytes.error() == kTooLargeOrBroken;
+      return true;
+    }
+    Part part{path, spread.text.size(), 0, {}};
+    if (const auto named = fragments.find(path); named != fragments.end()) {
+      for (const auto& fragment : named->second) {
+        if (!fragment.empty()) part.anchors.emplace(fragment, kNotFound);
+      }
+    }
+    append_document_lines(decode_document(std::move(bytes).value()), spread.text, part.anchors, spread.headings);
+    part.end = spread.text.size();
+    spread.parts.push_back(std::move(part));
+    ahead->add_part(spread, spread.parts.back());
+    return true;
+  }
+
+  std::unique_ptr<Container> owned;
+  const Container& container;
+  bool smart;
+  PackageDocument package;
+  std::vector<NavEntry> entries;
+  std::unordered_map<std::string, std::vector<std::string>> fragments;
+  std::vector<std::string> paths;  // the documents to read, in order
+  std::uint64_t expanded = 0;       // what they declare, in all
+  std::uint64_t expanded_read = 0;
+  std::size_t named = 0;  // entries that name one of them
+  std::size_t next = 0;
+  bool broken = false;
+  bool finished = false;
+  Spread spread;
+  std::unique_ptr<MarkPlacer> ahead;  // the marks of this view's contents split, as documents come
+  std::unique_ptr<ReadAhead> documents;
+};
+
+EpubReading::EpubReading(std::unique_ptr<State> state) : state_(std::move(state)) {}
+EpubReading::~EpubReading() = default;
+
+Result<std::unique_ptr<EpubReading>> EpubReading::start(Container container, bool smart) {
+  auto owned = std::make_unique<Container>(std::move(container));
+  auto reading = start_in(*owned, smart);
+  if (reading) (*reading)->state_->owned = std::move(owned);
+  return reading;
+}
+
+Result<std::unique_ptr<EpubReading>> EpubReading::start_in(const Container& container, bool smart) {
+  auto state = std::make_unique<State>(container, smart);
+  auto package = read_package(container);
+  if (!package) return fail(package.error());
+  if (is_drm_protected(container, *package)) return fail(kEncrypted);
+  state->package = std::move(package).value();
+  state->entries = read_contents(container, state->package);
+  for (const auto& entry : state->entries) state->fragments[entry.target.path].push_back(entry.target.fragment);
+  std::unordered_set<std::string> seen;
+  for (const auto& item : state->package.spine) {
+    if (!item.linear && !state->fragments.contains(item.path)) continue;
+    if (!seen.insert(item.path).second) continue;
+    state->paths.push_back(item.path);
+    state->expanded += container.expanded_size(item.path);
+  }
+  state->named = static_cast<std::size_t>(std::count_if(state->entries.begin(), state->entries.end(),
+                                                        [&](const NavEntry& entry) { return seen.contains(entry.target.path); }));
+  // The lines take about what their markup took: room for them at once, in
+  // large pages, rather than growing page by page through copies; what a
+  // crafted archive declares beyond any novel is not taken on its word.
+  constexpr std::uint64_t kMostReserved = std::uint64_t{128} << 20;
+  text::reserve_large(state->spread.text, static_cast<std::size_t>(std::min(state->expanded, kMostReserved)));
+  state->ahead = std::make_unique<MarkPlacer>(state->entries, smart);
+  state->documents = std::make_unique<ReadAhead>(container, state->paths);
+  return std::unique_ptr<EpubReading>(new EpubReading(std::move(state)));
+}
+
+namespace {
+// Contents of a few entries (a title page, a licence) are the kind that leave
+// the chapters to heading lines: one heading anywhere later would do it.
+constexpr std::size_t kFewestEntriesAhead = 3;
+}  // namespace
+
+std::optional<ChapterAhead> EpubReading::chapter_ahead(std::size_t index) {
+  State& state = *state_;
+  if (state.finished || state.named < kFewestEntriesAhead) return std::nullopt;
+  // Documents no entry names, holding most of the book, are where unnamed
+  // heading lines would be (a text converted whole, contents naming volumes).
+  std::uint64_t unnamed_bytes = 0;
+  for (const auto& path : state.paths) {
+    if (!state.fragments.contains(path)) unnamed_bytes += state.container.expanded_size(path);
+  }
+  if (unnamed_bytes > state.expanded / 2) return std::nullopt;
+  // A chapter ends where the next begins.
+  while (state.ahead->marks().size() < index + 2 && state.read_next()) {
+  }
+  const std::vector<Mark>& marks = state.ahead->marks();
+  if (marks.size() < index + 2) return std::nullopt;
+  // Heading lines the contents do not name, as many in the rest as in what
+  // was read, would make the whole book a text split at its headings.
+  std::vector<const std::string*> titles;
+  for (const auto& entry : state.entries) titles.push_back(&entry.title);
+  const std::uint64_t unnamed = count_unnamed_heading_lines(state.spread.text, named_stems(titles));
+  const std::uint64_t expected = unnamed * state.expanded / std::max<std::uint64_t>(state.expanded_read, 1);
+  if (leaves_chapters_to_headings(static_cast<std::size_t>(std::min<std::uint64_t>(expected, SIZE_MAX / 4)), state.named)) {
+    return std::nullopt;
+  }
+  const local::Chapter chapter = chapter_at(state.spread, marks, index);
+  ChapterAhead ahead{index, chapter.title, {}};
+  if (chapter.end > chapter.begin) {
+    ahead.text = state.spread.text.substr(chapter.begin, chapter.end - chapter.begin);
+  } else {
+    ahead.text = local::kEmptyChapter;
+  }
+  return ahead;
+}
+
+Result<EpubBook> EpubReading::finish(std::string name) {
+  State& state = *state_;
+  if (state.finished) return fail(kNoText);
+  state.finished = true;
+  while (state.read_next()) {
+  }
+  state.documents.reset();
+  Spread& spread = state.spread;
+  if (!has_text(spread.text)) return fail(state.broken ? kTooLargeOrBroken : kNoText);
+  // Room far beyond the text (markup-heavy documents) is not held for as long as the book is open.
+  if (spread.text.capacity() > spread.text.size() + spread.text.size() / 4) spread.text.shrink_to_fit();
+
+  const std::vector<Mark> exact_marks = place_marks(spread, state.entries, false);
+  std::vector<const std::string*> named_titles;
+  for (const auto& mark : exact_marks) {
+    if (mark.from_entry) named_titles.push_back(&mark.title);
+  }
+  // Heading lines the contents name (in the chapters, or on a contents page) do not count.
+  const std::size_t unnamed = count_unnamed_heading_lines(spread.text, named_stems(named_titles));
+  if (leaves_chapters_to_headings(unnamed, named_titles.size())) {
+    EpubBook book;
+    if (state.smart) {
+      auto split = local::split_smart_chapters(std::move(spread.text), std::move(name));
+      book.book = std::move(split.book);
+      book.exact_starts = std::move(split.exact_starts);
+    } else {
+      book.book = local::split_chapters(std::move(spread.text), std::move(name));
+      book.exact_starts = lines_of(book.book.chapters);
+    }
+    return book;
+  }
+  EpubBook book;
+  auto chapters = chapters_at(spread, exact_marks);
+  book.exact_starts = lines_of(chapters);
+  if (state.smart) chapters = chapters_at(spread, state.ahead->take());
+  book.book = local::LocalBook{std::move(name), std::move(spread.text), std::move(chapters), true};
+  return book;
+}
 
 Result<EpubBook> open_epub_book(const std::string& path, bool smart) {
   auto container = Container::open_file(path);
@@ -323,38 +465,9 @@ Result<EpubBook> open_epub_book(const std::string& path, bool smart) {
 }
 
 Result<EpubBook> read_epub_book(const Container& container, std::string name, bool smart) {
-  auto package = read_package(container);
-  if (!package) return fail(package.error());
-  if (is_drm_protected(container, *package)) return fail(kEncrypted);
-  const std::vector<NavEntry> entries = read_contents(container, *package);
-  auto spread = spread_spine(container, *package, entries);
-  if (!spread) return fail(spread.error());
-
-  const std::vector<Mark> exact_marks = place_marks(*spread, entries, false);
-  const auto named = static_cast<std::size_t>(
-      std::count_if(exact_marks.begin(), exact_marks.end(), [](const Mark& mark) { return mark.from_entry; }));
-  // Contents that name only a licence or a title page, or only the volumes,
-  // leave the chapters to the heading lines, as in a text file. Heading lines
-  // the contents name (in the chapters, or on a contents page) do not count.
-  const std::size_t unnamed = count_unnamed_heading_lines(spread->text, exact_marks);
-  if (unnamed > 0 && unnamed > 2 * named) {
-    EpubBook book;
-    if (smart) {
-      auto split = local::split_smart_chapters(std::move(spread->text), std::move(name));
-      book.book = std::move(split.book);
-      book.exact_starts = std::move(split.exact_starts);
-    } else {
-      book.book = local::split_chapters(std::move(spread->text), std::move(name));
-      book.exact_starts = lines_of(book.book.chapters);
-    }
-    return book;
-  }
-  EpubBook book;
-  auto chapters = chapters_at(*spread, exact_marks);
-  book.exact_starts = lines_of(chapters);
-  if (smart) chapters = chapters_at(*spread, place_marks(*spread, entries, true));
-  book.book = local::LocalBook{std::move(name), std::move(spread->text), std::move(chapters), true};
-  return book;
+  auto reading = EpubReading::start_in(container, smart);
+  if (!reading) return fail(reading.error());
+  return (*reading)->finish(std::move(name));
 }
 
 }  // namespace sornel::epub

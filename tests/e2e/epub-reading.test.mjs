@@ -35,6 +35,17 @@ before(async () => {
   // Known by its content, not its name.
   files.renamed = path.join(folder, "拖来的书.bin");
   writeFileSync(files.renamed, epub([{ title: "第一章 拖来", paragraphs: ["拖来的书的正文。"] }]));
+  // Contents naming a title page, a preface and two volumes, with the chapters as heading lines in the last.
+  files.volumes = path.join(folder, "上下卷.epub");
+  writeFileSync(
+    files.volumes,
+    epub([
+      { title: "书名页", paragraphs: ["书名"] },
+      { title: "序", paragraphs: ["序文。"] },
+      { title: "上卷", paragraphs: ["上卷的话。"] },
+      { title: "下卷", paragraphs: Array.from({ length: 10 }, (_, i) => [`第${i + 1}章 后`, `后文${i + 1}。`]).flat() },
+    ]),
+  );
   files.pdf = path.join(folder, "说明.pdf");
   writeFileSync(files.pdf, "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n%%EOF\n");
   files.archive = path.join(folder, "资料.zip");
@@ -72,7 +83,8 @@ const state = () =>
 
 test("an EPUB chosen in the dialog opens at its first chapter and reads on; search reaches a later chapter", async () => {
   await app.answer("file", files.book);
-  await run(`await L.openLocalBookDialog();`);
+  // The first chapter may be drawn before the book's list is in.
+  await run(`await L.openLocalBookDialog(); await R.localBook.listed;`);
   let s = await state();
   assert.equal(s.chapter, "第1章 雪山之1");
   assert.equal(s.name, "雪山.epub · 第 1/4 章");
@@ -104,6 +116,23 @@ test("after a restart the EPUB is back at the same chapter and position", async 
   const shown = await run(`return document.getElementById("localChapterText").textContent[0];`);
   const expected = await run(`return R.currentContent.text.replace(/\\s+/g, " ").trim()[20];`);
   assert.equal(shown, expected);
+});
+
+test("a chapter shown before the list came is shown again when the whole book splits it otherwise", async () => {
+  const before = await run(`return { key: R.currentContent.key, path: T.settings.localBook.path };`);
+  await app.answer("file", files.volumes);
+  await run(`await L.openLocalBookDialog(); await R.localBook.listed;`);
+  await app.waitFor(async () => (await state()).chapter === "第1章 后", { message: "the chapter to be shown again" });
+  const s = await state();
+  assert.equal(s.name, "上下卷.epub · 第 1/10 章");
+  assert.equal(await run(`return R.currentContent.text;`), "后文1。");
+  assert.equal(s.key, `local:${files.volumes}:0`);
+  const entry = await run(`return stored().localHistory.find((e) => e.path === ${JSON.stringify(files.volumes)});`);
+  assert.equal(entry.chapterTitle, "第1章 后");
+  assert.equal(entry.chapterCount, 10);
+  // Back to the book before, at its place.
+  await run(`await L.openLocalBook(${JSON.stringify(before.path)});`);
+  assert.equal((await state()).key, before.key);
 });
 
 test("a PDF or an archive that is no EPUB says so and leaves the open book alone", async () => {

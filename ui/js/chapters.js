@@ -26,12 +26,14 @@ export function sameChapter(fromStarts, toStarts, index) {
 /**
  * @typedef {{length: number, at: (index: number) => number}} Starts an array of numbers, or anything read like one by `at`
  * @typedef {{title: string, text?: string}} Chapter the text only where the page holds it
- * @typedef {{name: string, smart: boolean, count: number, title: (index: number) => string,
+ * @typedef {{name: string, smart: boolean, count: ?number, listed: Promise<boolean>, title: (index: number) => string,
  *   chapters: Chapter[], starts: Starts, exactStarts: Starts,
  *   chapterText: (index: number) => Promise<string>,
  *   findHits: (needle: string) => Promise<import("./book-search.js").SearchHits>,
  *   close: () => void}} LocalBook
- *   `count` chapters, each one's title by `title(index)`; `chapters`, every one as a value, is made
+ *   `count` chapters, each one's title by `title(index)`; null until `listed`, which an EPUB may
+ *   answer after its first chapter (true when that chapter is another in the whole book's split), and
+ *   until then only the first chapter's title is known; `chapters`, every one as a value, is made
  *   when first asked for (a book may have a million); `starts`: the line where each chapter begins;
  *   `exactStarts`: the same for the exact split
  */

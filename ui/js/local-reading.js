@@ -55,8 +55,26 @@ async function takeText(address) {
 }
 
 /**
+ * The chapter list an open's answer (or the listing that follows it) points to.
+ * @param {any} listing {count, listUrl, smart, book}
+ */
+async function readListing(listing) {
+  try {
+    const list = await readChapterList(localDeps.textPieces(listing.listUrl), listing.smart === true);
+    if (list.count === 0 || list.count !== listing.count) throw new Error(LOCAL.textLost);
+    return list;
+  } catch {
+    // A list lost on the way (or broken) leaves no book behind in the core.
+    localDeps.invoke("close_local_book", { book: listing.book }).catch(() => {});
+    throw new Error(LOCAL.textLost);
+  }
+}
+
+/**
  * Reads a book through the core, which splits it (exactly, or the smart way)
  * and keeps it: the page gets the chapter list and one chapter at a time.
+ * An EPUB may answer with the chapter asked for before the rest is read: the
+ * book's `count` is null until its list comes (`listed`).
  * @param {string} path
  * @param {boolean} smart
  * @param {number} [chapter] the chapter to be shown first, sent with the answer
@@ -70,44 +88,60 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
   if (rule) args.rule = rule;
   if (Number.isSafeInteger(chapter) && chapter >= 0) args.chapter = chapter;
   const answer = await localDeps.invoke("open_local_book", args);
-  const number = answer.book;
-  let list;
-  try {
-    list = await readChapterList(localDeps.textPieces(answer.listUrl), answer.smart === true);
-    if (list.count === 0 || list.count !== answer.count) throw new Error(LOCAL.textLost);
-  } catch {
-    // A list lost on the way (or broken) leaves no book behind in the core.
-    localDeps.invoke("close_local_book", { book: number }).catch(() => {});
-    throw new Error(LOCAL.textLost);
-  }
+  const early = answer.opening !== undefined;
+  let number = answer.book;
+  let list = null;
+  // Whether the chapter shown first has another text in the whole book's split.
+  const listed = (async () => {
+    const listing = early ? await localDeps.invoke("book_list", { opening: answer.opening }) : answer;
+    number = listing.book;
+    list = await readListing(listing);
+    return listing.moved === true;
+  })();
+  if (early) listed.catch(() => {});
+  else await listed;
+  /** The book's own number in the core, once its list is in. */
+  const whole = async () => {
+    await listed;
+    return number;
+  };
   // Every chapter as a value only for whoever needs them all (the catalog window).
   let chapters = null;
   // The chapter that came with the answer, taken once by its address.
   let ready = Number.isInteger(answer.chapter) ? { index: answer.chapter, address: answer.textUrl } : null;
+  const firstTitle = early ? { index: answer.chapter, title: String(answer.title ?? "") } : null;
   const book = {
     name: answer.name,
     smart,
-    count: list.count,
-    title: list.title,
+    get count() {
+      return list ? list.count : null;
+    },
+    listed,
+    title: (index) => (list ? list.title(index) : index === firstTitle?.index ? firstTitle.title : ""),
     get chapters() {
+      if (!list) return [];
       chapters ??= Array.from({ length: list.count }, (_, index) => ({ title: list.title(index) }));
       return chapters;
     },
-    starts: list.starts,
-    exactStarts: list.exactStarts,
+    get starts() {
+      return list?.starts;
+    },
+    get exactStarts() {
+      return list?.exactStarts;
+    },
     rule,
     ruleMatched: answer.ruleMatched,
-    sizes: async () => (await localDeps.invoke("book_sizes", { book: number })).sizes,
+    sizes: async () => (await localDeps.invoke("book_sizes", { book: await whole() })).sizes,
     chapterText: async (index) => {
       if (ready?.index === index) {
         const { address } = ready;
         ready = null;
         return takeText(address);
       }
-      return takeText((await localDeps.invoke("book_chapter", { book: number, index })).textUrl);
+      return takeText((await localDeps.invoke("book_chapter", { book: await whole(), index })).textUrl);
     },
     findHits: async (needle) => {
-      const found = await localDeps.invoke("search_book", { book: number, needle });
+      const found = await localDeps.invoke("search_book", { book: await whole(), needle });
       if (!found.hitsUrl) return { hits: [], total: 0 };
       // A line a hit: chapter, offset and preview, separated by tabs; "count" is every hit, listed or not.
       const hits = (await takeText(found.hitsUrl)).split("\n").map((line) => {
@@ -118,7 +152,10 @@ export async function readBook(path, smart, chapter = undefined, rule = ruleFor(
       });
       return { hits, total: Math.max(found.count, hits.length) };
     },
-    close: () => localDeps.invoke("close_local_book", { book: number }).catch(() => {}),
+    close: () =>
+      whole()
+        .then((listedNumber) => localDeps.invoke("close_local_book", { book: listedNumber }))
+        .catch(() => {}),
   };
   return { path: answer.path, book };
 }
@@ -208,7 +245,17 @@ function firstChapter(index) {
 export async function showLocalChapter(index, position = undefined, opening = null) {
   const book = opening ? opening.book : localBook;
   if (!book) return false;
-  const chapterIndex = Math.min(book.count - 1, firstChapter(index));
+  // Only the chapter that came with an open is shown before the book's list.
+  if (book.count === null && !opening) {
+    try {
+      await book.listed;
+    } catch (error) {
+      await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
+      return false;
+    }
+    if (localBook !== book) return false;
+  }
+  const chapterIndex = book.count === null ? firstChapter(index) : Math.min(book.count - 1, firstChapter(index));
   const request = opening ? opening.request : beginLoad();
   // Set at once, so that a second step asked meanwhile goes on from here.
   if (!opening) settings.localBook.chapterIndex = chapterIndex;
@@ -233,7 +280,7 @@ export async function showLocalChapter(index, position = undefined, opening = nu
   settings.localBook.chapterIndex = chapterIndex;
   const chapter = { title: book.title(chapterIndex) };
   recordLocalHistory(chapter, localDeps.now());
-  document.getElementById("localBookName").textContent = `${book.name} · 第 ${chapterIndex + 1}/${book.count} 章`;
+  showChapterName(book, chapterIndex);
   document.getElementById("localChapterTitle").textContent = chapter.title;
   const key = localKey(settings.localBook.path, chapterIndex, book);
   supersedeLoad();
@@ -247,7 +294,47 @@ export async function showLocalChapter(index, position = undefined, opening = nu
   // Drawn first: whatever storage does, the new text is on screen.
   render();
   saveSettings();
+  if (opening && book.count === null) followListing(book, chapterIndex);
   return true;
+}
+
+/**
+ * The book's name and where the chapter stands in it.
+ * @param {import("./chapters.js").LocalBook} book
+ * @param {number} index
+ */
+function showChapterName(book, index) {
+  const place = book.count === null ? `${index + 1}` : `${index + 1}/${book.count}`;
+  document.getElementById("localBookName").textContent = `${book.name} · 第 ${place} 章`;
+}
+
+/**
+ * A book shown before its list came: once the list is in, the count is shown
+ * and kept; the chapter shown first is shown again when the whole book split
+ * it otherwise, and a list that never comes is told.
+ * @param {import("./chapters.js").LocalBook} book
+ * @param {number} shown the chapter shown first
+ */
+async function followListing(book, shown) {
+  let moved;
+  try {
+    moved = await book.listed;
+  } catch (error) {
+    if (localBook === book) await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
+    return;
+  }
+  if (localBook !== book) return;
+  const here = currentChapterIndex();
+  if (moved && here === shown && currentContent.type === "local") {
+    await showLocalChapter(here);
+    return;
+  }
+  if (currentContent.type === "local") showChapterName(book, here);
+  const entry = settings.localHistory?.find((candidate) => candidate?.path === settings.localBook?.path);
+  if (entry) {
+    entry.chapterCount = book.count;
+    saveSettings();
+  }
 }
 
 /** The chapter before the current one, shown at its end, for paging back past a chapter's start. */
@@ -268,6 +355,11 @@ export async function applyChapterOption() {
   const path = settings.localBook?.path;
   const smart = smartChapters();
   if (!book || !path || Boolean(book.smart) === smart) return;
+  try {
+    await book.listed;
+  } catch {
+    return;
+  }
   let next;
   try {
     next = (await readBook(path, smart)).book;

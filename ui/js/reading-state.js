@@ -71,7 +71,10 @@ export function currentChapterIndex() {
 /** Whether a next page or chapter is known for the current content. */
 export function hasNextChapter() {
   const content = currentContent;
-  if (content.type === "local") return localBook !== null && currentChapterIndex() < localBook.count - 1;
+  // A book whose list is still coming may go on: the step waits for the list.
+  if (content.type === "local") {
+    return localBook !== null && (localBook.count === null || currentChapterIndex() < localBook.count - 1);
+  }
   return Boolean(content.nextPageURL || content.nextChapterURL);
 }
 
@@ -96,7 +99,7 @@ export function recordLocalHistory(chapter = localBook ? { title: localBook.titl
   entry.name = book.name;
   entry.chapterIndex = currentChapterIndex();
   entry.chapterTitle = chapter?.title || LOCAL.untitled;
-  entry.chapterCount = localBook ? localBook.count : 1;
+  entry.chapterCount = localBook ? (localBook.count ?? entry.chapterCount ?? 1) : 1;
   // The index counts chapters of the split in use; smart chapters are another count.
   if (localBook?.smart) entry.smartChapters = true;
   else delete entry.smartChapters;

@@ -473,7 +473,9 @@ export async function showCatalogWindow() {
   let entries;
   let active = -1;
   if (local) {
-    entries = localBook ? localBook.chapters : [];
+    const book = localBook;
+    // A book shown before its list came lists its chapters once the list is in.
+    entries = book ? await Promise.resolve(book.listed).then(() => book.chapters, () => []) : [];
     active = currentChapterIndex();
   } else {
     entries = await loadCatalog(false);

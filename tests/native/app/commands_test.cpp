@@ -15,6 +15,7 @@
 #include <utility>
 #include <mutex>
 
+#include "epub_writer.h"
 #include "local/book_search.h"
 #include "shell/worker_pool.h"
 #include "test_server.h"
@@ -335,6 +336,87 @@ TEST(Commands, AnEpubOpensLikeATextBookAndBinaryFilesAreRefused) {
     std::fclose(f);
     EXPECT_EQ(p.run("open_local_book", {{"path", path}}).error(), "所选文件不是文本文件。");
   }
+}
+
+// The chapter asked for comes before the rest of an EPUB is read; the list
+// follows when the page asks for it, and says when the whole book split the
+// chapter shown first otherwise.
+TEST(Commands, AnEpubShowsItsChapterBeforeItsListComes) {
+  using epub::testing::EpubWriter;
+  using epub::testing::package_document;
+  using epub::testing::xhtml;
+  const auto nav = [](const std::string& list) {
+    return xhtml("<nav epub:type=\"toc\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><ol>" + list + "</ol></nav>");
+  };
+  EpubWriter chapters;
+  std::vector<epub::testing::Item> items = {{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}};
+  std::vector<std::string> spine;
+  std::string list;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    items.push_back({"c" + n, "c" + n + ".xhtml"});
+    spine.push_back("c" + n);
+    list += "<li><a href=\"c" + n + ".xhtml\">第" + n + "章</a></li>";
+    chapters.add("OEBPS/c" + n + ".xhtml", xhtml("<h2>第" + n + "章</h2><p>正文" + n + "。</p>"));
+  }
+  chapters.add("OEBPS/content.opf", package_document(items, spine)).add("OEBPS/nav.xhtml", nav(list));
+  const std::string path = chapters.write("先到.epub");
+
+  Program p;
+  auto opened = p.run("open_local_book", {{"path", path}, {"chapter", 1}});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ((*opened)["chapter"], 1);
+  EXPECT_EQ((*opened)["title"], "第2章");
+  EXPECT_EQ((*opened)["name"], "先到.epub");
+  EXPECT_FALSE(opened->contains("book") || opened->contains("listUrl") || opened->contains("count"));
+  ASSERT_EQ(p.served, (std::vector<std::string>{"正文2。"}));
+  const Json opening = (*opened)["opening"];
+  // The opening is the calling window's.
+  auto elsewhere = p.table.resolve("book_list", {{"opening", opening}});
+  ASSERT_TRUE(elsewhere.ok());
+  EXPECT_FALSE((*elsewhere)->run({{"opening", opening}}, shell::CallContext{"tool-1"}).ok());
+  auto listed = p.run("book_list", {{"opening", opening}});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ((*listed)["count"], 4);
+  EXPECT_FALSE(listed->contains("moved"));
+  EXPECT_EQ(list_of(p, *listed)["titles"], Json({"第1章", "第2章", "第3章", "第4章"}));
+  ASSERT_TRUE(p.run("book_chapter", {{"book", (*listed)["book"]}, {"index", 3}}).ok());
+  EXPECT_EQ(p.served.back(), "正文4。");
+  EXPECT_EQ(p.run("book_list", {{"opening", opening}}).error(), "这本书已关闭，请重新打开。") << "listed once";
+  // Without a chapter asked for, or for the last one, the whole book comes at once.
+  for (const Json& args : {Json{{"path", path}}, Json{{"path", path}, {"chapter", 3}}}) {
+    auto whole = p.run("open_local_book", args);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_FALSE(whole->contains("opening"));
+    EXPECT_EQ((*whole)["count"], 4);
+  }
+
+  // The contents name a title page, a preface and two volumes; only the
+  // whole book shows the heading lines in the last volume outnumber them.
+  std::string later;
+  for (int i = 1; i <= 10; ++i) later += "<p>第" + std::to_string(i) + "章 后</p><p>后文" + std::to_string(i) + "。</p>";
+  EpubWriter volumes;
+  volumes
+      .add("OEBPS/content.opf",
+           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"t", "t.xhtml"}, {"p", "p.xhtml"},
+                             {"v1", "v1.xhtml"}, {"v2", "v2.xhtml"}},
+                            {"t", "p", "v1", "v2"}))
+      .add("OEBPS/nav.xhtml", nav("<li><a href=\"t.xhtml\">书名页</a></li><li><a href=\"p.xhtml\">序</a></li>"
+                                  "<li><a href=\"v1.xhtml\">上卷</a></li><li><a href=\"v2.xhtml\">下卷</a></li>"))
+      .add("OEBPS/t.xhtml", xhtml("<p>书名</p>"))
+      .add("OEBPS/p.xhtml", xhtml("<p>序文。</p>"))
+      .add("OEBPS/v1.xhtml", xhtml("<p>上卷的话。</p>"))
+      .add("OEBPS/v2.xhtml", xhtml(later));
+  auto early = p.run("open_local_book", {{"path", volumes.write("后定.epub")}, {"chapter", 0}, {"smart", true}});
+  ASSERT_TRUE(early.ok()) << early.error();
+  EXPECT_EQ((*early)["title"], "书名页");
+  EXPECT_EQ((*early)["smart"], true);
+  auto moved = p.run("book_list", {{"opening", (*early)["opening"]}});
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ((*moved)["moved"], true);
+  EXPECT_EQ((*moved)["smart"], true);
+  EXPECT_EQ((*moved)["count"], 11) << "what comes before the first heading, and ten chapters";
+  EXPECT_EQ(list_of(p, *moved)["titles"][1], "第1章 后");
 }
 
 TEST(Commands, AReadersRuleSplitsTheBookAndSizesFollowTheSplit) {

@@ -300,5 +300,115 @@ TEST(EpubBook, RefusalsAndWhatStillOpens) {
   }
 }
 
+// Books as they come, each with what its first chapter ahead should be:
+// the chapter itself, or nothing where the contents may not hold.
+struct Layout {
+  const char* what;
+  EpubWriter writer;
+  bool first_ahead;  // chapter 0 is had ahead
+};
+
+EpubWriter chapter_a_document(int chapters) {
+  EpubWriter writer;
+  std::vector<Item> items = {{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"cover", "cover.xhtml"}};
+  std::vector<std::string> spine = {"cover"};
+  std::string list;
+  for (int i = 1; i <= chapters; ++i) {
+    const std::string n = std::to_string(i);
+    items.push_back({"c" + n, "c" + n + ".xhtml"});
+    spine.push_back("c" + n);
+    list += "<li><a href=\"c" + n + ".xhtml\">第" + n + "章 名" + n + "</a></li>";
+    writer.add("OEBPS/c" + n + ".xhtml", xhtml("<h2>第" + n + "章 名" + n + "</h2><p>　　正文" + n + "。</p>"));
+  }
+  writer.add("OEBPS/content.opf", package_document(items, spine))
+      .add("OEBPS/nav.xhtml", nav(list))
+      .add("OEBPS/cover.xhtml", xhtml("<h1>书名</h1><p>作者</p>"));
+  return writer;
+}
+
+// The contents name a title page, a preface and two volumes; the chapters
+// are heading lines in the last volume alone.
+EpubWriter volumes_then_headings() {
+  std::string later;
+  for (int i = 1; i <= 10; ++i) later += "<p>第" + std::to_string(i) + "章 后</p><p>　　后文" + std::to_string(i) + "。</p>";
+  EpubWriter writer;
+  writer
+      .add("OEBPS/content.opf",
+           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"t", "t.xhtml"}, {"p", "p.xhtml"},
+                             {"v1", "v1.xhtml"}, {"v2", "v2.xhtml"}},
+                            {"t", "p", "v1", "v2"}))
+      .add("OEBPS/nav.xhtml", nav("<li><a href=\"t.xhtml\">书名页</a></li><li><a href=\"p.xhtml\">序</a></li>"
+                                  "<li><a href=\"v1.xhtml\">上卷</a></li><li><a href=\"v2.xhtml\">下卷</a></li>"))
+      .add("OEBPS/t.xhtml", xhtml("<p>书名</p>"))
+      .add("OEBPS/p.xhtml", xhtml("<p>序文。</p>"))
+      .add("OEBPS/v1.xhtml", xhtml("<p>上卷的话。</p>"))
+      .add("OEBPS/v2.xhtml", xhtml(later));
+  return writer;
+}
+
+TEST(EpubBook, AChapterIsHadAheadOnlyAsTheWholeBookGivesIt) {
+  std::string converted;
+  for (int i = 1; i <= 30; ++i) converted += "<p>第" + std::to_string(i) + "章</p><p>　　文" + std::to_string(i) + "。</p>";
+  EpubWriter whole_text;
+  whole_text
+      .add("OEBPS/content.opf",
+           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"t", "t.xhtml"}, {"a", "a.xhtml"},
+                             {"l", "l.xhtml"}},
+                            {"t", "a", "l"}))
+      .add("OEBPS/nav.xhtml", nav("<li><a href=\"t.xhtml\">封面</a></li><li><a href=\"a.xhtml\">正文</a></li>"
+                                  "<li><a href=\"l.xhtml\">版权</a></li>"))
+      .add("OEBPS/t.xhtml", xhtml("<p>书名</p>"))
+      .add("OEBPS/a.xhtml", xhtml(converted))
+      .add("OEBPS/l.xhtml", xhtml("<p>版权所有。</p>"));
+  const Layout layouts[] = {
+      {"a chapter a document", chapter_a_document(12), true},
+      {"a chapter split over files", split_book(), false},  // two entries: too few to go by
+      {"a text converted whole", std::move(whole_text), false},
+      {"volumes, then heading lines", volumes_then_headings(), true},
+  };
+  for (const auto& layout : layouts) {
+    const std::string path = layout.writer.write("ahead.epub");
+    for (const bool smart : {false, true}) {
+      auto whole = open_epub_book(path, smart);
+      ASSERT_TRUE(whole) << layout.what << ": " << whole.error();
+      const std::size_t count = whole->book.chapters.size();
+      std::size_t had = 0, differing = 0;
+      for (std::size_t index = 0; index <= count; ++index) {
+        auto container = Container::open_file(path);
+        ASSERT_TRUE(container) << container.error();
+        auto reading = EpubReading::start(std::move(container).value(), smart);
+        ASSERT_TRUE(reading) << reading.error();
+        const auto ahead = (*reading)->chapter_ahead(index);
+        auto finished = (*reading)->finish("ahead.epub");
+        ASSERT_TRUE(finished) << finished.error();
+        // Whatever was had ahead, the whole book is the book read at once.
+        EXPECT_EQ(chapters_of(finished->book), chapters_of(whole->book)) << layout.what;
+        EXPECT_EQ(finished->exact_starts, whole->exact_starts) << layout.what;
+        EXPECT_FALSE((*reading)->finish("ahead.epub")) << "once only";
+        if (index == 0) {
+          EXPECT_EQ(ahead.has_value(), layout.first_ahead) << layout.what << " smart " << smart;
+        }
+        if (!ahead) continue;
+        ++had;
+        ASSERT_LT(index, count) << "the book ended first";
+        EXPECT_EQ(ahead->index, index);
+        if (ahead->title != whole->book.chapters[index].title || ahead->text != local::chapter_text(whole->book, index)) {
+          ++differing;
+        }
+      }
+      if (std::string_view(layout.what) == "volumes, then heading lines") {
+        // Only the whole book shows the heading lines outnumber the contents: the caller compares.
+        EXPECT_GT(differing, 0u) << smart;
+      } else {
+        EXPECT_EQ(differing, 0u) << layout.what << " smart " << smart;
+      }
+      // Where the contents hold, every chapter but the last (which ends with the book) is had ahead.
+      if (layout.first_ahead && differing == 0) {
+        EXPECT_EQ(had, count - 1) << layout.what << " smart " << smart;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sornel::epub

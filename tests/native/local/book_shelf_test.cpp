@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 
 namespace sornel::local {
 namespace {
 
 TEST(BookShelf, AWindowKeepsItsTwoNewestBooks) {
   BookShelf shelf;
-  const auto first = shelf.put("main", split_chapters("第1章\n甲", "a.txt"));
+  const auto first = shelf.put("main", std::make_shared<const LocalBook>(split_chapters("第1章\n甲", "a.txt")));
   EXPECT_EQ((*shelf.get("main", first))->name, "a.txt");
   EXPECT_FALSE(shelf.get("tool-1", first)) << "another window's book";
-  const auto second = shelf.put("main", split_chapters("第1章\n乙", "b.txt"));
+  const auto second = shelf.put("main", std::make_shared<const LocalBook>(split_chapters("第1章\n乙", "b.txt")));
   EXPECT_NE(first, second);
   EXPECT_TRUE(shelf.get("main", first)) << "still shown while the next opens";
-  const auto third = shelf.put("main", split_chapters("第1章\n丙", "c.txt"));
+  const auto third = shelf.put("main", std::make_shared<const LocalBook>(split_chapters("第1章\n丙", "c.txt")));
   EXPECT_FALSE(shelf.get("main", first)) << "the oldest goes";
   const auto held = *shelf.get("main", second);
   shelf.drop("main", second);

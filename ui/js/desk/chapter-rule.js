@@ -46,6 +46,16 @@ export async function chooseChapterRule() {
     next.close();
     return;
   }
+  try {
+    await book.listed;
+  } catch {
+    next.close();
+    return;
+  }
+  if (localBook !== book) {
+    next.close();
+    return;
+  }
   setRule(settings, path, rule);
   const index = sameChapter(book.starts, next.starts, currentChapterIndex());
   await deps.showLocalChapter(index, undefined, { book: next, path, request: beginLoad() });

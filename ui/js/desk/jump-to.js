@@ -87,6 +87,7 @@ export async function jumpTo() {
   try {
     if (book) {
       if ("chapter" in target) {
+        await book.listed;
         if (target.chapter > book.count) return tell(DESK.jumpNoChapter(book.count));
         await deps.showLocalChapter(target.chapter - 1, 0);
         return;
