@@ -110,6 +110,7 @@ std::string text_of(const std::vector<std::vector<std::string>>& book) {
 struct Sample {
   double ms = 0;
   double wall_ms = 0;
+  double whole_wall_ms = 0;  // until the whole book is read (later than wall_ms when read ahead)
   double held = 0;    // bytes of the open book (text and titles) per byte of its text in UTF-16
   double peak_mb = 0;
 };
@@ -128,8 +129,10 @@ double wall_ms() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+enum class Open { text, epub, epub_ahead };
+
 // One open in a fresh child: the path to the first chapter's text.
-Sample open_once(const std::string& path, bool epub, std::size_t expected_chapters = kChapters) {
+Sample open_once(const std::string& path, Open how, std::size_t expected_chapters = kChapters) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::exit(1);
   const pid_t child = ::fork();
@@ -137,7 +140,23 @@ Sample open_once(const std::string& path, bool epub, std::size_t expected_chapte
     const double w0 = wall_ms();
     const double t0 = cpu_ms();
     sornel::local::LocalBook book;
-    if (epub) {
+    std::string first;
+    double t1 = 0, w1 = 0;
+    if (how == Open::epub_ahead) {
+      // The first chapter as the reader shows it before the rest is read.
+      auto container = sornel::epub::Container::open_file(path);
+      if (!container) _exit(2);
+      auto reading = sornel::epub::EpubReading::start(std::move(container).value(), false);
+      if (!reading) _exit(2);
+      auto ahead = (*reading)->chapter_ahead(0);
+      if (!ahead) _exit(5);
+      first = std::move(ahead->text);
+      t1 = cpu_ms();
+      w1 = wall_ms();
+      auto opened = (*reading)->finish("book.epub");
+      if (!opened) _exit(2);
+      book = std::move(opened->book);
+    } else if (how == Open::epub) {
       auto opened = sornel::epub::open_epub_book(path, false);
       if (!opened) _exit(2);
       book = std::move(opened->book);
@@ -146,13 +165,17 @@ Sample open_once(const std::string& path, bool epub, std::size_t expected_chapte
       if (!file) _exit(2);
       book = sornel::local::split_chapters(std::move(file->text), file->name);
     }
-    const std::string first(sornel::local::chapter_text(book, 0));
-    const double t1 = cpu_ms();
-    const double w1 = wall_ms();
+    if (how != Open::epub_ahead) {
+      first = sornel::local::chapter_text(book, 0);
+      t1 = cpu_ms();
+      w1 = wall_ms();
+    }
+    const double whole = wall_ms();
     if ((expected_chapters != 0 && book.chapters.size() != expected_chapters) || first.empty()) _exit(4);
     Sample sample;
     sample.ms = t1 - t0;
     sample.wall_ms = w1 - w0;
+    sample.whole_wall_ms = whole - w0;
     std::size_t held = book.text.capacity();
     for (const auto& chapter : book.chapters) held += sizeof chapter + chapter.title.capacity();
     sample.held = static_cast<double>(held) / (2.0 * static_cast<double>(sornel::local::utf16_length(book.text)));
@@ -195,11 +218,15 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
   }
-  std::vector<double> epub_ms, txt_ms, epub_wall, txt_wall, epub_peak, txt_peak;
+  std::vector<double> epub_ms, txt_ms, epub_wall, txt_wall, epub_peak, txt_peak, ahead_ms, ahead_wall, ahead_whole;
   double held = 0;
   for (int i = 0; i < samples; ++i) {
-    const Sample e = open_once(dir + "/book.epub", true);
-    const Sample t = open_once(dir + "/book.txt", false);
+    const Sample e = open_once(dir + "/book.epub", Open::epub);
+    const Sample t = open_once(dir + "/book.txt", Open::text);
+    const Sample a = open_once(dir + "/book.epub", Open::epub_ahead);
+    ahead_ms.push_back(a.ms);
+    ahead_wall.push_back(a.wall_ms);
+    ahead_whole.push_back(a.whole_wall_ms);
     epub_ms.push_back(e.ms);
     txt_ms.push_back(t.ms);
     epub_wall.push_back(e.wall_ms);
@@ -222,6 +249,9 @@ int main(int argc, char** argv) {
               kChapters, e / t, txt_mb, e, t);
   const double ew = median(epub_wall), tw = median(txt_wall);
   std::printf("  wall time: %.2f x (%.1f ms vs %.1f ms)\n", ew / tw, ew, tw);
+  std::printf("  the first chapter had ahead of the rest: %.2f x the .txt's CPU time (%.1f ms), wall %.2f x (%.1f ms);"
+              " the whole book then read by %.1f ms\n",
+              median(ahead_ms) / t, median(ahead_ms), median(ahead_wall) / tw, median(ahead_wall), median(ahead_whole));
   std::printf("  held by the open EPUB: %.2f x its text in UTF-16; peak RSS %.2f x the .txt open (%.0f MB vs %.0f MB)\n",
               held, median(epub_peak) / median(txt_peak), median(epub_peak), median(txt_peak));
   // Real books compress and read as real text does: each against its own text as a .txt.
@@ -245,8 +275,8 @@ int main(int argc, char** argv) {
     std::fclose(out);
     std::vector<double> real_epub, real_txt;
     for (int i = 0; i < samples; ++i) {
-      real_epub.push_back(open_once(books + "/" + name, true, 0).wall_ms);
-      real_txt.push_back(open_once(txt, false, 0).wall_ms);
+      real_epub.push_back(open_once(books + "/" + name, Open::epub, 0).wall_ms);
+      real_txt.push_back(open_once(txt, Open::text, 0).wall_ms);
     }
     std::printf("  %s (%.1f MB of text): %.2f x its text as a .txt, wall time (%.1f ms vs %.1f ms)\n", name.c_str(),
                 static_cast<double>(opened->book.text.size()) / 1e6, median(real_epub) / median(real_txt),

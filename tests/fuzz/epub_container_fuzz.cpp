@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (book) {
       for (std::size_t i = 0; i < book->book.chapters.size(); ++i) (void)sornel::local::chapter_text(book->book, i);
     }
+    // A chapter had ahead, then the rest.
+    auto reading = EpubReading::start_in(*container, size % 2 == 0);
+    if (reading) {
+      (void)(*reading)->chapter_ahead(size % 3);
+      (void)(*reading)->finish("fuzz.epub");
+    }
     return 0;
   }
   const std::string text(bytes);
