@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/background_thread.h"
+
 namespace sornel::epub {
 
 ReadAhead::ReadAhead(const Container& container, const std::vector<std::string>& paths, std::uint64_t most_ahead)
@@ -52,6 +54,8 @@ void ReadAhead::read(std::size_t index, std::unique_lock<std::mutex>& hold) {
 }
 
 void ReadAhead::run() {
+  // Documents read ahead may wait while the page draws the chapter already had.
+  give_way_to_foreground();
   std::unique_lock hold(lock_);
   while (!stopping_) {
     if (const auto index = claim()) {

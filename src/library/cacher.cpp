@@ -1,12 +1,9 @@
 #include "library/cacher.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
+#include "common/background_thread.h"
 #include "url/url.h"
 
 namespace sornel::library {
@@ -20,18 +17,6 @@ constexpr const char* kWriteFailed = "离线书库无法写入：";
 
 bool worth_retrying(const web::DownloadReport& report) {
   return report.connection_failed || report.status == 429 || (report.status >= 500 && report.status <= 599);
-}
-
-// Whole books download behind the reader: on a machine with few cores their
-// downloads, extraction and compression would otherwise take turns with the
-// page and the main loop as equals.
-constexpr int kBackgroundNice = 10;
-
-void give_way() {
-  const auto self = static_cast<id_t>(::gettid());
-  errno = 0;
-  const int now = getpriority(PRIO_PROCESS, self);
-  if (errno == 0) (void)setpriority(PRIO_PROCESS, self, std::min(19, now + kBackgroundNice));
 }
 
 const char* state_name(int state) {
@@ -190,7 +175,7 @@ Cacher::Book* Cacher::choose(Clock::time_point now, Clock::time_point& wake) {
 }
 
 void Cacher::work() {
-  give_way();
+  give_way_to_foreground();
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     const auto now = Clock::now();

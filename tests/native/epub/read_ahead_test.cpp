@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "epub_writer.h"
@@ -64,6 +73,46 @@ TEST(ReadAhead, StopsWhenTheCallerLeavesEarly) {
   }
   // The container is still whole for other readers.
   EXPECT_TRUE(container->read(book.paths[0]));
+}
+
+// The niceness of each of this process's threads but the caller's.
+std::vector<int> other_threads_nice() {
+  std::vector<int> nice;
+  const std::string self = std::to_string(::gettid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Past the name in parentheses the fields go on from the third; nice is the nineteenth.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) nice.push_back(std::stoi(field));
+    }
+  }
+  return nice;
+}
+
+TEST(ReadAhead, TheSecondThreadGivesWayToTheCaller) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no second thread";
+  const Book book = documents(40);
+  auto container = Container::open_memory(book.bytes);
+  ASSERT_TRUE(container) << container.error();
+  errno = 0;
+  const int caller = getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_EQ(errno, 0);
+  const auto below = [caller] {
+    for (const int nice : other_threads_nice()) {
+      if (nice > caller) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(below()) << "no thread of the test runs below it yet";
+  ReadAhead reader(*container, book.paths, 1);
+  bool seen = false;
+  for (int tries = 0; tries < 200 && !(seen = below()); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(seen) << "the documents read ahead as urgently as the caller's";
+  EXPECT_TRUE(reader.next());
 }
 
 }  // namespace
