@@ -118,6 +118,52 @@ test("after a restart the EPUB is back at the same chapter and position", async 
   assert.equal(shown, expected);
 });
 
+test("before its list comes an EPUB shows its chapter and name; a step on waits for the list; a lost list is told", async () => {
+  const before = await run(`return { key: R.currentContent.key, path: T.settings.localBook.path };`);
+  // The page's calls for the rest of the book wait until the test lets them go.
+  const hold = (failure) =>
+    run(`
+      const { invoke } = L.localDeps;
+      let release;
+      window.__listHeld = new Promise((resolve) => (release = resolve));
+      window.__releaseList = () => { L.localDeps.invoke = invoke; release(); };
+      L.localDeps.invoke = async (command, args) => {
+        if (command !== "book_list") return invoke(command, args);
+        await window.__listHeld;
+        if (${JSON.stringify(failure)}) throw new Error(${JSON.stringify(failure)});
+        return invoke(command, args);
+      };`);
+  await hold(null);
+  await run(`await L.openLocalBook(${JSON.stringify(files.book)}, true);`);
+  let s = await state();
+  assert.equal(await run(`return R.localBook.count;`), null);
+  assert.equal(s.name, "雪山.epub · 第 2 章");
+  assert.equal(s.chapter, "第2章 雪山之2");
+  assert.equal(s.key, `local:${files.book}:1`);
+  // The next chapter is there to go to, once the list says which it is.
+  assert.equal(await run(`return R.hasNextChapter();`), true);
+  await run(`window.__step = L.showLocalChapter(R.currentChapterIndex() + 1);`);
+  await sleep(100);
+  assert.equal((await state()).chapter, "第2章 雪山之2", "no step before the list");
+  await run(`window.__releaseList(); await window.__step;`);
+  s = await state();
+  assert.equal(s.chapter, "第3章 雪山之3");
+  assert.equal(s.name, "雪山.epub · 第 3/4 章");
+
+  // A list that never comes is told; the chapter shown stays.
+  const messages = (await app.dialogs()).messages?.length ?? 0;
+  await app.answer("message", null);
+  await hold("这本书已关闭，请重新打开。");
+  await run(`await L.showLocalChapter(0); await L.openLocalBook(${JSON.stringify(files.book)}, true);`);
+  assert.equal((await state()).chapter, "第1章 雪山之1");
+  await run(`window.__releaseList(); await R.localBook.listed.catch(() => {});`);
+  await app.waitFor(async () => ((await app.dialogs()).messages?.length ?? 0) === messages + 1, { message: "the lost list to be told" });
+  assert.equal((await app.dialogs()).messages.at(-1).text, "这本书已关闭，请重新打开。");
+  assert.equal((await state()).chapter, "第1章 雪山之1");
+  await run(`await L.openLocalBook(${JSON.stringify(files.book)}); await R.localBook.listed; await L.showLocalChapter(1);`);
+  assert.equal((await state()).key, before.key);
+});
+
 test("a chapter shown before the list came is shown again when the whole book splits it otherwise", async () => {
   const before = await run(`return { key: R.currentContent.key, path: T.settings.localBook.path };`);
   await app.answer("file", files.volumes);

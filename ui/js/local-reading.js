@@ -245,19 +245,23 @@ function firstChapter(index) {
 export async function showLocalChapter(index, position = undefined, opening = null) {
   const book = opening ? opening.book : localBook;
   if (!book) return false;
+  const request = opening ? opening.request : beginLoad();
+  let chapterIndex = firstChapter(index);
+  // Set at once, so that a second step asked meanwhile goes on from here.
+  if (!opening) settings.localBook.chapterIndex = chapterIndex;
   // Only the chapter that came with an open is shown before the book's list.
   if (book.count === null && !opening) {
     try {
       await book.listed;
     } catch (error) {
+      if (!ownsSurface(request)) return false;
+      supersedeLoad();
       await localDeps.message(errorText(error), { title: LOCAL.openFailedTitle, kind: "error" });
       return false;
     }
-    if (localBook !== book) return false;
+    if (!ownsSurface(request) || localBook !== book) return false;
   }
-  const chapterIndex = book.count === null ? firstChapter(index) : Math.min(book.count - 1, firstChapter(index));
-  const request = opening ? opening.request : beginLoad();
-  // Set at once, so that a second step asked meanwhile goes on from here.
+  if (book.count !== null) chapterIndex = Math.min(book.count - 1, chapterIndex);
   if (!opening) settings.localBook.chapterIndex = chapterIndex;
   let text;
   try {

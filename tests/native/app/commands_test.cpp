@@ -345,9 +345,6 @@ TEST(Commands, AnEpubShowsItsChapterBeforeItsListComes) {
   using epub::testing::EpubWriter;
   using epub::testing::package_document;
   using epub::testing::xhtml;
-  const auto nav = [](const std::string& list) {
-    return xhtml("<nav epub:type=\"toc\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><ol>" + list + "</ol></nav>");
-  };
   EpubWriter chapters;
   std::vector<epub::testing::Item> items = {{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}};
   std::vector<std::string> spine;
@@ -359,7 +356,8 @@ TEST(Commands, AnEpubShowsItsChapterBeforeItsListComes) {
     list += "<li><a href=\"c" + n + ".xhtml\">第" + n + "章</a></li>";
     chapters.add("OEBPS/c" + n + ".xhtml", xhtml("<h2>第" + n + "章</h2><p>正文" + n + "。</p>"));
   }
-  chapters.add("OEBPS/content.opf", package_document(items, spine)).add("OEBPS/nav.xhtml", nav(list));
+  chapters.add("OEBPS/content.opf", package_document(items, spine))
+      .add("OEBPS/nav.xhtml", epub::testing::nav_document(list));
   const std::string path = chapters.write("先到.epub");
 
   Program p;
@@ -391,22 +389,8 @@ TEST(Commands, AnEpubShowsItsChapterBeforeItsListComes) {
     EXPECT_EQ((*whole)["count"], 4);
   }
 
-  // The contents name a title page, a preface and two volumes; only the
-  // whole book shows the heading lines in the last volume outnumber them.
-  std::string later;
-  for (int i = 1; i <= 10; ++i) later += "<p>第" + std::to_string(i) + "章 后</p><p>后文" + std::to_string(i) + "。</p>";
-  EpubWriter volumes;
-  volumes
-      .add("OEBPS/content.opf",
-           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"t", "t.xhtml"}, {"p", "p.xhtml"},
-                             {"v1", "v1.xhtml"}, {"v2", "v2.xhtml"}},
-                            {"t", "p", "v1", "v2"}))
-      .add("OEBPS/nav.xhtml", nav("<li><a href=\"t.xhtml\">书名页</a></li><li><a href=\"p.xhtml\">序</a></li>"
-                                  "<li><a href=\"v1.xhtml\">上卷</a></li><li><a href=\"v2.xhtml\">下卷</a></li>"))
-      .add("OEBPS/t.xhtml", xhtml("<p>书名</p>"))
-      .add("OEBPS/p.xhtml", xhtml("<p>序文。</p>"))
-      .add("OEBPS/v1.xhtml", xhtml("<p>上卷的话。</p>"))
-      .add("OEBPS/v2.xhtml", xhtml(later));
+  // Only the whole book shows the heading lines in the last volume outnumber its contents.
+  const EpubWriter volumes = epub::testing::volumes_then_headings();
   auto early = p.run("open_local_book", {{"path", volumes.write("后定.epub")}, {"chapter", 0}, {"smart", true}});
   ASSERT_TRUE(early.ok()) << early.error();
   EXPECT_EQ((*early)["title"], "书名页");

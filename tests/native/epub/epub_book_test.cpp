@@ -40,10 +40,7 @@ std::string ncx(const std::string& points) {
          points + "</navMap></ncx>";
 }
 
-std::string nav(const std::string& list, const std::string& more = "") {
-  return xhtml("<nav epub:type=\"toc\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><h1>目录</h1><ol>" + list +
-               "</ol></nav>" + more);
-}
+std::string nav(const std::string& list, const std::string& more = "") { return testing::nav_document(list, more); }
 
 TEST(EpubBook, Epub2NcxNestedFlattenedInOrder) {
   EpubWriter writer;
@@ -326,26 +323,6 @@ EpubWriter chapter_a_document(int chapters) {
   return writer;
 }
 
-// The contents name a title page, a preface and two volumes; the chapters
-// are heading lines in the last volume alone.
-EpubWriter volumes_then_headings() {
-  std::string later;
-  for (int i = 1; i <= 10; ++i) later += "<p>第" + std::to_string(i) + "章 后</p><p>　　后文" + std::to_string(i) + "。</p>";
-  EpubWriter writer;
-  writer
-      .add("OEBPS/content.opf",
-           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"t", "t.xhtml"}, {"p", "p.xhtml"},
-                             {"v1", "v1.xhtml"}, {"v2", "v2.xhtml"}},
-                            {"t", "p", "v1", "v2"}))
-      .add("OEBPS/nav.xhtml", nav("<li><a href=\"t.xhtml\">书名页</a></li><li><a href=\"p.xhtml\">序</a></li>"
-                                  "<li><a href=\"v1.xhtml\">上卷</a></li><li><a href=\"v2.xhtml\">下卷</a></li>"))
-      .add("OEBPS/t.xhtml", xhtml("<p>书名</p>"))
-      .add("OEBPS/p.xhtml", xhtml("<p>序文。</p>"))
-      .add("OEBPS/v1.xhtml", xhtml("<p>上卷的话。</p>"))
-      .add("OEBPS/v2.xhtml", xhtml(later));
-  return writer;
-}
-
 TEST(EpubBook, AChapterIsHadAheadOnlyAsTheWholeBookGivesIt) {
   std::string converted;
   for (int i = 1; i <= 30; ++i) converted += "<p>第" + std::to_string(i) + "章</p><p>　　文" + std::to_string(i) + "。</p>";
@@ -364,7 +341,7 @@ TEST(EpubBook, AChapterIsHadAheadOnlyAsTheWholeBookGivesIt) {
       {"a chapter a document", chapter_a_document(12), true},
       {"a chapter split over files", split_book(), false},  // two entries: too few to go by
       {"a text converted whole", std::move(whole_text), false},
-      {"volumes, then heading lines", volumes_then_headings(), true},
+      {"volumes, then heading lines", testing::volumes_then_headings(), true},
   };
   for (const auto& layout : layouts) {
     const std::string path = layout.writer.write("ahead.epub");

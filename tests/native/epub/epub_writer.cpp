@@ -77,4 +77,27 @@ std::string xhtml(const std::string& body, const std::string& declaration) {
          body + "</body></html>";
 }
 
+std::string nav_document(const std::string& list, const std::string& more) {
+  return xhtml("<nav epub:type=\"toc\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><h1>目录</h1><ol>" + list +
+               "</ol></nav>" + more);
+}
+
+EpubWriter volumes_then_headings() {
+  std::string later;
+  for (int i = 1; i <= 10; ++i) later += "<p>第" + std::to_string(i) + "章 后</p><p>　　后文" + std::to_string(i) + "。</p>";
+  EpubWriter writer;
+  writer
+      .add("OEBPS/content.opf",
+           package_document({{"nav", "nav.xhtml", "application/xhtml+xml", "nav"}, {"t", "t.xhtml"}, {"p", "p.xhtml"},
+                             {"v1", "v1.xhtml"}, {"v2", "v2.xhtml"}},
+                            {"t", "p", "v1", "v2"}))
+      .add("OEBPS/nav.xhtml", nav_document("<li><a href=\"t.xhtml\">书名页</a></li><li><a href=\"p.xhtml\">序</a></li>"
+                                           "<li><a href=\"v1.xhtml\">上卷</a></li><li><a href=\"v2.xhtml\">下卷</a></li>"))
+      .add("OEBPS/t.xhtml", xhtml("<p>书名</p>"))
+      .add("OEBPS/p.xhtml", xhtml("<p>序文。</p>"))
+      .add("OEBPS/v1.xhtml", xhtml("<p>上卷的话。</p>"))
+      .add("OEBPS/v2.xhtml", xhtml(later));
+  return writer;
+}
+
 }  // namespace sornel::epub::testing

@@ -38,4 +38,13 @@ std::string package_document(const std::vector<Item>& items, const std::vector<s
 // An XHTML document with the given body.
 std::string xhtml(const std::string& body, const std::string& declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
+// An EPUB 3 navigation document whose contents are `list` (<li> elements),
+// followed by `more`.
+std::string nav_document(const std::string& list, const std::string& more = "");
+
+// A book whose contents name a title page, a preface and two volumes, while
+// its chapters are ten heading lines in the last volume alone: only the
+// whole book shows the heading lines outnumber the contents.
+EpubWriter volumes_then_headings();
+
 }  // namespace sornel::epub::testing
