@@ -20,7 +20,8 @@
 //   next chapter    from "下一章" to the next page shown with its background fetch landed,
 //                   against opening a page by download, on a site answering after 500 ms;
 //   open EPUB       a 5 MB EPUB of 300 chapters from the open to the first chapter on screen,
-//                   against a .txt of the same lines opened the same way.
+//                   against a .txt of the same lines opened the same way; and until the
+//                   chapter list is in as well (an EPUB's rest is read after its chapter).
 // Run: SORNEL_BIN=build/test/sornel node bench/reader_bench.mjs
 // Some parts only: SORNEL_BENCH_PARTS=epub,open (surface: strip and lines; open: the 20 MB
 // novel, search, smart open and book memory; epub; windows: tool window and next chapter).
