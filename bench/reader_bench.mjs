@@ -322,6 +322,16 @@ try {
     const mb = (path) => (statSync(path).size / 1e6).toFixed(1);
     console.log(`open EPUB, ${mb(epubFile)} MB of ${e.chapters} chapters, to the first chapter on screen, median of 5: ${(e.total / t.total).toFixed(2)} x the same lines as a ${mb(textFile)} MB .txt (${t.chapters} chapters) (${e.total.toFixed(0)} ms vs ${t.total.toFixed(0)} ms)`);
     console.log(`  core open ${(e.core / e.total).toFixed(2)} of the EPUB open (${e.core.toFixed(0)} ms), ${(t.core / t.total).toFixed(2)} of the .txt open (${t.core.toFixed(0)} ms)`);
+    // Reopened in the middle of the book, as a restart finds it: an EPUB reads up to that chapter first.
+    const reopened = { epub: [], txt: [] };
+    for (let round = 0; round < 5; round++) {
+      for (const [kind, path] of [["epub", epubFile], ["txt", textFile]]) {
+        await run(`T.settings.localHistory.find((entry) => entry.path === ${JSON.stringify(path)}).chapterIndex = 150;`);
+        reopened[kind].push(await timedOpen(path));
+      }
+    }
+    const [em, tm] = [middleEpub(reopened.epub), middleEpub(reopened.txt)];
+    console.log(`  reopened at chapter 151 of 300, to that chapter on screen: ${(em.total / tm.total).toFixed(2)} x (${em.total.toFixed(0)} ms vs ${tm.total.toFixed(0)} ms)`);
     const middleListed = (xs) => [...xs].sort((a, b) => a.listed - b.listed)[2];
     const [el, tl] = [middleListed(epubOpens.epub), middleListed(epubOpens.txt)];
     console.log(`  until the chapter list is in as well (the EPUB's rest read after its first chapter is drawn): ${(el.listed / tl.listed).toFixed(2)} x (${el.listed.toFixed(0)} ms vs ${tl.listed.toFixed(0)} ms; the rest ${el.rest.toFixed(0)} ms)`);
