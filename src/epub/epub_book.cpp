@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -214,6 +215,24 @@ class MarkPlacer {
     for (auto& mark : own) marks_.push_back(std::move(mark));
   }
 
+  // How many marks the document at `path` makes without reading it: its
+  // entries, when one of them names the document itself (no text comes
+  // before it then). None when only its text can tell.
+  std::optional<std::size_t> marks_unread(const std::string& path) const {
+    const auto found = entries_of_.find(path);
+    if (found == entries_of_.end()) return std::nullopt;
+    const bool from_start = std::any_of(found->second.begin(), found->second.end(),
+                                        [](const NavEntry* entry) { return entry->target.fragment.empty(); });
+    if (!from_start) return std::nullopt;
+    return found->second.size();
+  }
+  // Counts those marks for a document left unread: they stand in the list
+  // with no place in any text.
+  void pass_unread(const std::string& path, std::size_t count) {
+    entries_of_.erase(path);
+    marks_.insert(marks_.end(), count, Mark{0, {}, true});
+  }
+
   const std::vector<Mark>& marks() const { return marks_; }
   std::vector<Mark> take() { return std::move(marks_); }
 
@@ -222,6 +241,21 @@ class MarkPlacer {
   std::unordered_map<std::string_view, std::vector<const NavEntry*>> entries_of_;
   std::vector<Mark> marks_;
 };
+
+// The document's lines at the end of the spread, as its newest part, with
+// the places of the anchors the contents point to (`fragments`, by path).
+void add_document(Spread& spread, const std::string& path, std::string bytes,
+                  const std::unordered_map<std::string, std::vector<std::string>>& fragments) {
+  Part part{path, spread.text.size(), 0, {}};
+  if (const auto named = fragments.find(path); named != fragments.end()) {
+    for (const auto& fragment : named->second) {
+      if (!fragment.empty()) part.anchors.emplace(fragment, kNotFound);
+    }
+  }
+  append_document_lines(decode_document(std::move(bytes)), spread.text, part.anchors, spread.headings);
+  part.end = spread.text.size();
+  spread.parts.push_back(std::move(part));
+}
 
 // The lines at the chapter's start that only repeat its title.
 std::size_t skip_title_lines(std::string_view text, std::size_t begin, std::size_t end, const std::string& title) {
@@ -305,22 +339,12 @@ struct EpubReading::State {
     if (next == paths.size()) return false;
     const std::string& path = paths[next++];
     auto bytes = documents->next();
-    expanded_read += container.expanded_size(path);
     if (!bytes) {
       // A missing or damaged document leaves the others readable.
       broken |= bytes.error() == kTooLargeOrBroken;
       return true;
     }
-    Part part{path, spread.text.size(), 0, {}};
-    if (const auto named = fragments.find(path); named != fragments.end()) {
-      for (const auto& fragment : named->second) {
-        if (!fragment.empty()) part.anchors.emplace(fragment, kNotFound);
-      }
-    }
-    append_document_lines(decode_document(std::move(bytes).value()), spread.text, part.anchors, spread.headings);
-    part.end = spread.text.size();
-    spread.parts.push_back(std::move(part));
-    ahead->add_part(spread, spread.parts.back());
+    add_document(spread, path, std::move(bytes).value(), fragments);
     return true;
   }
 
@@ -332,14 +356,16 @@ struct EpubReading::State {
   std::unordered_map<std::string, std::vector<std::string>> fragments;
   std::vector<std::string> paths;  // the documents to read, in order
   std::uint64_t expanded = 0;       // what they declare, in all
-  std::uint64_t expanded_read = 0;
   std::size_t named = 0;  // entries that name one of them
   std::size_t next = 0;
   bool broken = false;
   bool finished = false;
   Spread spread;
-  std::unique_ptr<MarkPlacer> ahead;  // the marks of this view's contents split, as documents come
-  std::unique_ptr<ReadAhead> documents;
+  std::unique_ptr<ReadAhead> documents;  // from the first document on, once a chapter ahead is had or the rest is wanted
+
+  void read_on() {
+    if (!documents) documents = std::make_unique<ReadAhead>(container, paths);
+  }
 };
 
 EpubReading::EpubReading(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -374,8 +400,6 @@ Result<std::unique_ptr<EpubReading>> EpubReading::start_in(const Container& cont
   // crafted archive declares beyond any novel is not taken on its word.
   constexpr std::uint64_t kMostReserved = std::uint64_t{128} << 20;
   text::reserve_large(state->spread.text, static_cast<std::size_t>(std::min(state->expanded, kMostReserved)));
-  state->ahead = std::make_unique<MarkPlacer>(state->entries, smart);
-  state->documents = std::make_unique<ReadAhead>(container, state->paths);
   return std::unique_ptr<EpubReading>(new EpubReading(std::move(state)));
 }
 
@@ -395,24 +419,46 @@ std::optional<ChapterAhead> EpubReading::chapter_ahead(std::size_t index) {
     if (!state.fragments.contains(path)) unnamed_bytes += state.container.expanded_size(path);
   }
   if (unnamed_bytes > state.expanded / 2) return std::nullopt;
-  // A chapter ends where the next begins.
-  while (state.ahead->marks().size() < index + 2 && state.read_next()) {
+  // Only the documents that hold the chapter are read, and those before it
+  // whose marks only their text tells (a cover, a title page); the rest are
+  // counted from the contents. A chapter ends where the next begins.
+  Spread read;
+  MarkPlacer placer(state.entries, state.smart);
+  std::uint64_t bytes_read = 0;
+  for (const std::string& path : state.paths) {
+    if (placer.marks().size() >= index + 2) break;
+    if (!state.container.has(path)) {
+      placer.pass_unread(path, 0);
+      continue;
+    }
+    const auto unread = placer.marks_unread(path);
+    if (unread && placer.marks().size() + *unread <= index) {
+      placer.pass_unread(path, *unread);
+      continue;
+    }
+    auto bytes = state.container.read(path);
+    if (!bytes) continue;
+    bytes_read += state.container.expanded_size(path);
+    add_document(read, path, std::move(bytes).value(), state.fragments);
+    placer.add_part(read, read.parts.back());
   }
-  const std::vector<Mark>& marks = state.ahead->marks();
+  // The rest is read behind the chapter from here on.
+  state.read_on();
+  const std::vector<Mark>& marks = placer.marks();
   if (marks.size() < index + 2) return std::nullopt;
   // Heading lines the contents do not name, as many in the rest as in what
   // was read, would make the whole book a text split at its headings.
   std::vector<const std::string*> titles;
   for (const auto& entry : state.entries) titles.push_back(&entry.title);
-  const std::uint64_t unnamed = count_unnamed_heading_lines(state.spread.text, named_stems(titles));
-  const std::uint64_t expected = unnamed * state.expanded / std::max<std::uint64_t>(state.expanded_read, 1);
+  const std::uint64_t unnamed = count_unnamed_heading_lines(read.text, named_stems(titles));
+  const std::uint64_t expected = unnamed * state.expanded / std::max<std::uint64_t>(bytes_read, 1);
   if (leaves_chapters_to_headings(static_cast<std::size_t>(std::min<std::uint64_t>(expected, SIZE_MAX / 4)), state.named)) {
     return std::nullopt;
   }
-  const local::Chapter chapter = chapter_at(state.spread, marks, index);
+  const local::Chapter chapter = chapter_at(read, marks, index);
   ChapterAhead ahead{index, chapter.title, {}};
   if (chapter.end > chapter.begin) {
-    ahead.text = state.spread.text.substr(chapter.begin, chapter.end - chapter.begin);
+    ahead.text = read.text.substr(chapter.begin, chapter.end - chapter.begin);
   } else {
     ahead.text = local::kEmptyChapter;
   }
@@ -423,6 +469,7 @@ Result<EpubBook> EpubReading::finish(std::string name) {
   State& state = *state_;
   if (state.finished) return fail(kNoText);
   state.finished = true;
+  state.read_on();
   while (state.read_next()) {
   }
   state.documents.reset();
@@ -453,7 +500,7 @@ Result<EpubBook> EpubReading::finish(std::string name) {
   EpubBook book;
   auto chapters = chapters_at(spread, exact_marks);
   book.exact_starts = lines_of(chapters);
-  if (state.smart) chapters = chapters_at(spread, state.ahead->take());
+  if (state.smart) chapters = chapters_at(spread, place_marks(spread, state.entries, true));
   book.book = local::LocalBook{std::move(name), std::move(spread.text), std::move(chapters), true};
   return book;
 }
