@@ -35,8 +35,8 @@ struct ChapterAhead {
   std::string text;  // as local::chapter_text gives it
 };
 
-// An EPUB read a document at a time: one chapter can be had once the
-// documents it spans are read, and the whole book once all of them are.
+// An EPUB read a document at a time: one chapter can be had from the
+// documents it spans, and the whole book once all of them are read.
 class EpubReading {
  public:
   // Reads the package and the contents; the refusals of read_epub_book.
@@ -47,11 +47,12 @@ class EpubReading {
   EpubReading(const EpubReading&) = delete;
   EpubReading& operator=(const EpubReading&) = delete;
 
-  // Chapter `index` as the book's contents split it in this view, read only
-  // as far as that chapter. None when the book ends first, or when the text
-  // read so far looks split at heading lines rather than by the contents.
-  // Only the whole book settles its split: the caller compares what finish()
-  // gives with this.
+  // Chapter `index` as the book's contents split it in this view, from the
+  // documents that hold it (and those before it whose chapters only their
+  // text tells); the rest is read behind it from then on. None when the book
+  // ends first, or when what was read looks split at heading lines rather
+  // than by the contents. Only the whole book settles its split: the caller
+  // compares what finish() gives with this.
   std::optional<ChapterAhead> chapter_ahead(std::size_t index);
   // Reads the rest and splits the whole book exactly as read_epub_book;
   // once only.
