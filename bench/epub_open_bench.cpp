@@ -132,7 +132,7 @@ double wall_ms() {
 enum class Open { text, epub, epub_ahead };
 
 // One open in a fresh child: the path to the first chapter's text.
-Sample open_once(const std::string& path, Open how, std::size_t expected_chapters = kChapters) {
+Sample open_once(const std::string& path, Open how, std::size_t expected_chapters = kChapters, std::size_t index = 0) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::exit(1);
   const pid_t child = ::fork();
@@ -148,7 +148,7 @@ Sample open_once(const std::string& path, Open how, std::size_t expected_chapter
       if (!container) _exit(2);
       auto reading = sornel::epub::EpubReading::start(std::move(container).value(), false);
       if (!reading) _exit(2);
-      auto ahead = (*reading)->chapter_ahead(0);
+      auto ahead = (*reading)->chapter_ahead(index);
       if (!ahead) _exit(5);
       first = std::move(ahead->text);
       t1 = cpu_ms();
@@ -166,7 +166,7 @@ Sample open_once(const std::string& path, Open how, std::size_t expected_chapter
       book = sornel::local::split_chapters(std::move(file->text), file->name);
     }
     if (how != Open::epub_ahead) {
-      first = sornel::local::chapter_text(book, 0);
+      first = sornel::local::chapter_text(book, index);
       t1 = cpu_ms();
       w1 = wall_ms();
     }
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
   }
-  std::vector<double> epub_ms, txt_ms, epub_wall, txt_wall, epub_peak, txt_peak, ahead_ms, ahead_wall, ahead_whole;
+  std::vector<double> epub_ms, txt_ms, epub_wall, txt_wall, epub_peak, txt_peak, ahead_ms, ahead_wall, ahead_whole,
+      middle_wall, middle_txt_wall;
   double held = 0;
   for (int i = 0; i < samples; ++i) {
     const Sample e = open_once(dir + "/book.epub", Open::epub);
@@ -227,6 +228,8 @@ int main(int argc, char** argv) {
     ahead_ms.push_back(a.ms);
     ahead_wall.push_back(a.wall_ms);
     ahead_whole.push_back(a.whole_wall_ms);
+    middle_wall.push_back(open_once(dir + "/book.epub", Open::epub_ahead, kChapters, kChapters / 2).wall_ms);
+    middle_txt_wall.push_back(open_once(dir + "/book.txt", Open::text, kChapters, kChapters / 2).wall_ms);
     epub_ms.push_back(e.ms);
     txt_ms.push_back(t.ms);
     epub_wall.push_back(e.wall_ms);
@@ -252,6 +255,8 @@ int main(int argc, char** argv) {
   std::printf("  the first chapter had ahead of the rest: %.2f x the .txt's CPU time (%.1f ms), wall %.2f x (%.1f ms);"
               " the whole book then read by %.1f ms\n",
               median(ahead_ms) / t, median(ahead_ms), median(ahead_wall) / tw, median(ahead_wall), median(ahead_whole));
+  std::printf("  chapter %d had ahead, the middle of the book: wall %.2f x the .txt's (%.1f ms vs %.1f ms)\n",
+              kChapters / 2 + 1, median(middle_wall) / median(middle_txt_wall), median(middle_wall), median(middle_txt_wall));
   std::printf("  held by the open EPUB: %.2f x its text in UTF-16; peak RSS %.2f x the .txt open (%.0f MB vs %.0f MB)\n",
               held, median(epub_peak) / median(txt_peak), median(epub_peak), median(txt_peak));
   // Real books compress and read as real text does: each against its own text as a .txt.
