@@ -355,6 +355,7 @@ struct EpubReading::State {
   std::vector<NavEntry> entries;
   std::unordered_map<std::string, std::vector<std::string>> fragments;
   std::vector<std::string> paths;  // the documents to read, in order
+  std::vector<std::string> unread;  // those from `next` on, when the reading ahead began
   std::uint64_t expanded = 0;       // what they declare, in all
   std::size_t named = 0;  // entries that name one of them
   std::size_t next = 0;
@@ -364,7 +365,9 @@ struct EpubReading::State {
   std::unique_ptr<ReadAhead> documents;  // from the first document on, once a chapter ahead is had or the rest is wanted
 
   void read_on() {
-    if (!documents) documents = std::make_unique<ReadAhead>(container, paths);
+    if (documents) return;
+    unread.assign(paths.begin() + static_cast<std::ptrdiff_t>(next), paths.end());
+    documents = std::make_unique<ReadAhead>(container, unread);
   }
 };
 
@@ -411,7 +414,8 @@ constexpr std::size_t kFewestEntriesAhead = 3;
 
 std::optional<ChapterAhead> EpubReading::chapter_ahead(std::size_t index) {
   State& state = *state_;
-  if (state.finished || state.named < kFewestEntriesAhead) return std::nullopt;
+  // Once only: the rest is being read from where this left off.
+  if (state.finished || state.documents || state.named < kFewestEntriesAhead) return std::nullopt;
   // Documents no entry names, holding most of the book, are where unnamed
   // heading lines would be (a text converted whole, contents naming volumes).
   std::uint64_t unnamed_bytes = 0;
@@ -421,27 +425,37 @@ std::optional<ChapterAhead> EpubReading::chapter_ahead(std::size_t index) {
   if (unnamed_bytes > state.expanded / 2) return std::nullopt;
   // Only the documents that hold the chapter are read, and those before it
   // whose marks only their text tells (a cover, a title page); the rest are
-  // counted from the contents. A chapter ends where the next begins.
-  Spread read;
+  // counted from the contents. A chapter ends where the next begins. Until a
+  // document is passed over, what is read is the book's own beginning: the
+  // rest is read on from there.
   MarkPlacer placer(state.entries, state.smart);
   std::uint64_t bytes_read = 0;
-  for (const std::string& path : state.paths) {
-    if (placer.marks().size() >= index + 2) break;
-    if (!state.container.has(path)) {
+  bool passed = false;
+  Spread later;
+  for (std::size_t at = state.next; at < state.paths.size() && placer.marks().size() < index + 2; ++at) {
+    const std::string& path = state.paths[at];
+    if (passed && !state.container.has(path)) {
       placer.pass_unread(path, 0);
       continue;
     }
     const auto unread = placer.marks_unread(path);
-    if (unread && placer.marks().size() + *unread <= index) {
+    if (unread && placer.marks().size() + *unread <= index && state.container.has(path)) {
       placer.pass_unread(path, *unread);
+      passed = true;
       continue;
     }
     auto bytes = state.container.read(path);
-    if (!bytes) continue;
+    if (!passed) state.next = at + 1;
+    if (!bytes) {
+      if (!passed) state.broken |= bytes.error() == kTooLargeOrBroken;
+      continue;
+    }
     bytes_read += state.container.expanded_size(path);
-    add_document(read, path, std::move(bytes).value(), state.fragments);
-    placer.add_part(read, read.parts.back());
+    Spread& into = passed ? later : state.spread;
+    add_document(into, path, std::move(bytes).value(), state.fragments);
+    placer.add_part(into, into.parts.back());
   }
+  const Spread& read = passed ? later : state.spread;
   // The rest is read behind the chapter from here on.
   state.read_on();
   const std::vector<Mark>& marks = placer.marks();
@@ -450,7 +464,9 @@ std::optional<ChapterAhead> EpubReading::chapter_ahead(std::size_t index) {
   // was read, would make the whole book a text split at its headings.
   std::vector<const std::string*> titles;
   for (const auto& entry : state.entries) titles.push_back(&entry.title);
-  const std::uint64_t unnamed = count_unnamed_heading_lines(read.text, named_stems(titles));
+  const auto named = named_stems(titles);
+  std::uint64_t unnamed = count_unnamed_heading_lines(state.spread.text, named);
+  if (passed) unnamed += count_unnamed_heading_lines(later.text, named);
   const std::uint64_t expected = unnamed * state.expanded / std::max<std::uint64_t>(bytes_read, 1);
   if (leaves_chapters_to_headings(static_cast<std::size_t>(std::min<std::uint64_t>(expected, SIZE_MAX / 4)), state.named)) {
     return std::nullopt;

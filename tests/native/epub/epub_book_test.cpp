@@ -356,6 +356,7 @@ TEST(EpubBook, AChapterIsHadAheadOnlyAsTheWholeBookGivesIt) {
         auto reading = EpubReading::start(std::move(container).value(), smart);
         ASSERT_TRUE(reading) << reading.error();
         const auto ahead = (*reading)->chapter_ahead(index);
+        EXPECT_FALSE((*reading)->chapter_ahead(index)) << "once only";
         auto finished = (*reading)->finish("ahead.epub");
         ASSERT_TRUE(finished) << finished.error();
         // Whatever was had ahead, the whole book is the book read at once.
