@@ -362,7 +362,7 @@ struct EpubReading::State {
   bool broken = false;
   bool finished = false;
   Spread spread;
-  std::unique_ptr<ReadAhead> documents;  // from the first document on, once a chapter ahead is had or the rest is wanted
+  std::unique_ptr<ReadAhead> documents;  // `unread`, begun once a chapter ahead is had or the rest is wanted
 
   void read_on() {
     if (documents) return;
