@@ -355,20 +355,15 @@ struct EpubReading::State {
   std::vector<NavEntry> entries;
   std::unordered_map<std::string, std::vector<std::string>> fragments;
   std::vector<std::string> paths;  // the documents to read, in order
-  std::vector<std::string> unread;  // those from `next` on, when the reading ahead began
+  std::vector<std::string> unread;  // those from `next` on, when the rest is wanted
   std::uint64_t expanded = 0;       // what they declare, in all
   std::size_t named = 0;  // entries that name one of them
   std::size_t next = 0;
   bool broken = false;
   bool finished = false;
+  bool asked_ahead = false;
   Spread spread;
-  std::unique_ptr<ReadAhead> documents;  // `unread`, begun once a chapter ahead is had or the rest is wanted
-
-  void read_on() {
-    if (documents) return;
-    unread.assign(paths.begin() + static_cast<std::ptrdiff_t>(next), paths.end());
-    documents = std::make_unique<ReadAhead>(container, unread);
-  }
+  std::unique_ptr<ReadAhead> documents;  // `unread`, begun when the rest is wanted
 };
 
 EpubReading::EpubReading(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -414,8 +409,9 @@ constexpr std::size_t kFewestEntriesAhead = 3;
 
 std::optional<ChapterAhead> EpubReading::chapter_ahead(std::size_t index) {
   State& state = *state_;
-  // Once only: the rest is being read from where this left off.
-  if (state.finished || state.documents || state.named < kFewestEntriesAhead) return std::nullopt;
+  // Once only: the rest is read on from where this left off.
+  if (state.finished || state.asked_ahead || state.named < kFewestEntriesAhead) return std::nullopt;
+  state.asked_ahead = true;
   // Documents no entry names, holding most of the book, are where unnamed
   // heading lines would be (a text converted whole, contents naming volumes).
   std::uint64_t unnamed_bytes = 0;
@@ -456,8 +452,6 @@ std::optional<ChapterAhead> EpubReading::chapter_ahead(std::size_t index) {
     placer.add_part(into, into.parts.back());
   }
   const Spread& read = passed ? later : state.spread;
-  // The rest is read behind the chapter from here on.
-  state.read_on();
   const std::vector<Mark>& marks = placer.marks();
   if (marks.size() < index + 2) return std::nullopt;
   // Heading lines the contents do not name, as many in the rest as in what
@@ -485,7 +479,9 @@ Result<EpubBook> EpubReading::finish(std::string name) {
   State& state = *state_;
   if (state.finished) return fail(kNoText);
   state.finished = true;
-  state.read_on();
+  // On from where a chapter ahead left the book's own beginning.
+  state.unread.assign(state.paths.begin() + static_cast<std::ptrdiff_t>(state.next), state.paths.end());
+  state.documents = std::make_unique<ReadAhead>(state.container, state.unread);
   while (state.read_next()) {
   }
   state.documents.reset();

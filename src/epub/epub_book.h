@@ -49,9 +49,9 @@ class EpubReading {
 
   // Chapter `index` as the book's contents split it in this view, from the
   // documents that hold it (and those before it whose chapters only their
-  // text tells); the rest is read behind it from then on. None when the book
-  // ends first, or when what was read looks split at heading lines rather
-  // than by the contents. Only the whole book settles its split: the caller
+  // text tells); nothing competes with drawing it. None when the book ends
+  // first, or when what was read looks split at heading lines rather than by
+  // the contents. Only the whole book settles its split: the caller
   // compares what finish() gives with this. Once only, before finish().
   std::optional<ChapterAhead> chapter_ahead(std::size_t index);
   // Reads the rest and splits the whole book exactly as read_epub_book;
